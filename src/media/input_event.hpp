@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vexilor {
+
+// A key symbol. Letters and the space bar carry their character's code; other keys keep the
+// platform's symbol value and compare unequal to the named ones.
+enum class Key : std::int32_t { space = ' ', a = 'a', d = 'd' };
+
+struct InputEvent {
+    enum class Kind { quit, key_press, key_release, mouse_press };
+
+    Kind kind = Kind::quit;
+    Key key{};       // key presses and releases
+    int x = 0;       // mouse presses: position in window pixels
+    int y = 0;
+    int button = 0;  // mouse presses: 1 left, 2 middle, 3 right, ...
+
+    static InputEvent quit() { return {}; }
+    static InputEvent key_press(Key key) { return {Kind::key_press, key}; }
+    static InputEvent key_release(Key key) { return {Kind::key_release, key}; }
+    static InputEvent mouse_press(int x, int y, int button = 1) {
+        return {Kind::mouse_press, Key{}, x, y, button};
+    }
+
+    friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+}  // namespace vexilor

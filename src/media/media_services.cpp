@@ -1,0 +1,216 @@
+#include "media/media_services.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "media/audio.hpp"
+#include "media/media_error.hpp"
+
+namespace vexilor {
+
+MediaServices::MediaServices(const std::string& caption, int width, int height) {
+    const auto fail = [this](const std::string& what) {
+        const std::string reason = what + ": " + last_media_error();
+        close_window();
+        throw MediaError(reason);
+    };
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        throw MediaError("cannot start SDL: " + last_media_error());
+    }
+    libraries_started_ = true;
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        fail("cannot start SDL_image");
+    }
+    if (TTF_Init() != 0) {
+        fail("cannot start SDL_ttf");
+    }
+    audio_ = std::make_unique<Audio>();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) {
+        fail("cannot open the window");
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        fail("cannot draw into the window");
+    }
+}
+
+MediaServices::~MediaServices() { close_window(); }
+
+void MediaServices::close_window() {
+    audio_.reset();
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (libraries_started_) {
+        libraries_started_ = false;
+        if (TTF_WasInit() != 0) {
+            TTF_Quit();
+        }
+        IMG_Quit();
+        SDL_Quit();
+    }
+}
+
+Image MediaServices::load_image(const std::string& file) {
+    SDL_Texture* texture = IMG_LoadTexture(renderer_, file.c_str());
+    if (texture == nullptr) {
+        throw MediaError("cannot load picture \"" + file + "\": " + last_media_error());
+    }
+    int width = 0;
+    int height = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+    return Image(texture, width, height);
+}
+
+void MediaServices::draw_image(const Image& image, int x, int y) {
+    if (image.texture() == nullptr) {
+        return;
+    }
+    const SDL_Rect target{x, y, image.width(), image.height()};
+    SDL_RenderCopy(renderer_, image.texture(), nullptr, &target);
+}
+
+void MediaServices::fill_screen(Colour colour) {
+    SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void MediaServices::present_frame() { SDL_RenderPresent(renderer_); }
+
+Font MediaServices::load_font(const std::string& file, int points) {
+    TTF_Font* font = TTF_OpenFont(file.c_str(), points);
+    if (font == nullptr) {
+        throw MediaError("cannot load font \"" + file + "\": " + last_media_error());
+    }
+    return Font(font, points);
+}
+
+Image MediaServices::render_text(const Font& font, const std::string& text, Colour colour) {
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(font.handle(), text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255});
+    if (surface == nullptr) {
+        return Image(nullptr, 0, 0);
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    const int width = surface->w;
+    const int height = surface->h;
+    SDL_FreeSurface(surface);
+    if (texture == nullptr) {
+        return Image(nullptr, 0, 0);
+    }
+    return Image(texture, width, height);
+}
+
+Picture MediaServices::read_frame() const {
+    Picture frame;
+    SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                         frame.width * 4);
+    return frame;
+}
+
+void MediaServices::play_sound(const std::string& file) {
+    if (sound_listener_) {
+        sound_listener_(file);
+    }
+    audio_->play_sound(file);
+}
+
+void MediaServices::play_music_once(const std::string& file) {
+    if (sound_listener_) {
+        sound_listener_(file);
+    }
+    audio_->play_music_once(file);
+}
+
+bool MediaServices::has_audio() const { return audio_->available(); }
+
+std::size_t MediaServices::sounds_held() const { return audio_->chunks_held(); }
+
+std::vector<InputEvent> MediaServices::poll_events() {
+    audio_->release_finished();
+    std::vector<InputEvent> events;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                events.push_back(InputEvent::quit());
+                break;
+            case SDL_KEYDOWN:
+                if (event.key.repeat == 0) {
+                    events.push_back(InputEvent::key_press(static_cast<Key>(event.key.keysym.sym)));
+                }
+                break;
+            case SDL_KEYUP:
+                events.push_back(InputEvent::key_release(static_cast<Key>(event.key.keysym.sym)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                events.push_back(
+                    InputEvent::mouse_press(event.button.x, event.button.y, event.button.button));
+                break;
+            default:
+                break;
+        }
+    }
+    return events;
+}
+
+Point MediaServices::mouse_position() const {
+    Point position;
+    SDL_GetMouseState(&position.x, &position.y);
+    return position;
+}
+
+std::uint32_t MediaServices::ticks() const {
+    return scripted_ticks_ ? *scripted_ticks_ : SDL_GetTicks();
+}
+
+void MediaServices::hold_frame_rate(FrameClock& clock, int rate) {
+    if (!scripted_ticks_) {
+        clock.hold_frame_rate(rate);
+    }
+}
+
+int MediaServices::random_int(int low, int high) { return random_.random_int(low, high); }
+
+void MediaServices::push_event(const InputEvent& input) {
+    SDL_Event event{};
+    switch (input.kind) {
+        case InputEvent::Kind::quit:
+            event.type = SDL_QUIT;
+            break;
+        case InputEvent::Kind::key_press:
+        case InputEvent::Kind::key_release: {
+            const bool press = input.kind == InputEvent::Kind::key_press;
+            event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.state = press ? SDL_PRESSED : SDL_RELEASED;
+            event.key.windowID = SDL_GetWindowID(window_);
+            event.key.keysym.sym = static_cast<SDL_Keycode>(input.key);
+            break;
+        }
+        case InputEvent::Kind::mouse_press:
+            event.type = SDL_MOUSEBUTTONDOWN;
+            event.button.windowID = SDL_GetWindowID(window_);
+            event.button.state = SDL_PRESSED;
+            event.button.button = static_cast<Uint8>(input.button);
+            event.button.clicks = 1;
+            event.button.x = input.x;
+            event.button.y = input.y;
+            break;
+    }
+    SDL_PushEvent(&event);
+}
+
+void MediaServices::move_pointer(int x, int y) { SDL_WarpMouseInWindow(window_, x, y); }
+
+}  // namespace vexilor

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/colour.hpp"
+#include "media/font.hpp"
+#include "media/frame_clock.hpp"
+#include "media/image.hpp"
+#include "media/input_event.hpp"
+#include "media/picture.hpp"
+#include "media/random_source.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace vexilor {
+
+class Audio;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The game's one window with its drawing, sound, input, clock and chance: everything the game
+// asks of the platform goes through here.
+//
+// Tests may script exactly four things: the clock that ticks() reads, the draws of
+// random_int(), the input events, and a listener told of every sound the game starts.
+class MediaServices {
+public:
+    // open_window: starts the media libraries and opens the window. Throws MediaError when the
+    // libraries cannot start or the window cannot open. Without an audio device the game runs
+    // silently.
+    MediaServices(const std::string& caption, int width, int height);
+    ~MediaServices();
+    MediaServices(const MediaServices&) = delete;
+    MediaServices& operator=(const MediaServices&) = delete;
+
+    // Shuts the window, the sound and the libraries down. Called once at the end (the
+    // destructor does it otherwise); every image and font must be gone before.
+    void close_window();
+
+    // Pictures and text. Loading throws MediaError when the file is missing or unreadable.
+    Image load_image(const std::string& file);
+    void draw_image(const Image& image, int x, int y);
+    void fill_screen(Colour colour);
+    void present_frame();
+    Font load_font(const std::string& file, int points);
+    Image render_text(const Font& font, const std::string& text, Colour colour);
+    // The frame as drawn so far, read back from the window.
+    Picture read_frame() const;
+
+    // Sound. Each effect is loaded from its file at every call.
+    void play_sound(const std::string& file);
+    void play_music_once(const std::string& file);
+    bool has_audio() const;
+    // How many sound chunks are held, playing or not yet freed.
+    std::size_t sounds_held() const;
+
+    // Input. Held keys do not repeat.
+    std::vector<InputEvent> poll_events();
+    Point mouse_position() const;
+
+    // Time and chance.
+    std::uint32_t ticks() const;
+    void hold_frame_rate(FrameClock& clock, int rate);
+    int random_int(int low, int high);
+
+    // Seams for scripted play.
+    // From now on ticks() reads this value, and hold_frame_rate() returns at once.
+    void set_ticks(std::uint32_t milliseconds) { scripted_ticks_ = milliseconds; }
+    void script_random(RandomSource::Script draws) { random_.script(std::move(draws)); }
+    // Queues an event as if the user had made it; poll_events() hands it over in order.
+    void push_event(const InputEvent& event);
+    // Moves the pointer as if the user had moved it.
+    void move_pointer(int x, int y);
+    // Called with the file name of every sound effect or music the game starts.
+    void on_sound(std::function<void(const std::string& file)> listener) {
+        sound_listener_ = std::move(listener);
+    }
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Audio> audio_;
+    bool libraries_started_ = false;
+    std::optional<std::uint32_t> scripted_ticks_;
+    RandomSource random_;
+    std::function<void(const std::string&)> sound_listener_;
+};
+
+}  // namespace vexilor
