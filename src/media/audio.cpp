@@ -15,8 +15,7 @@ Audio::Audio() {
         return;
     }
     open_ = true;
-    channel_chunks_.assign(static_cast<std::size_t>(Mix_AllocateChannels(channel_count)),
-                           nullptr);
+    channel_chunks_.assign(static_cast<std::size_t>(Mix_AllocateChannels(channel_count)), nullptr);
 }
 
 Audio::~Audio() {

@@ -11,7 +11,7 @@ namespace vexilor {
 // when it plays and freed, on the calling thread, once its channel has finished. Without an
 // audio device the game is silent and every call does nothing.
 class Audio {
-public:
+  public:
     static constexpr int channel_count = 16;
 
     Audio();
@@ -29,7 +29,7 @@ public:
     // How many chunks are held for channels, playing or not yet released.
     std::size_t chunks_held() const;
 
-private:
+  private:
     bool open_ = false;
     std::vector<Mix_Chunk*> channel_chunks_;
     Mix_Music* music_ = nullptr;

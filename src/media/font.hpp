@@ -8,13 +8,13 @@ namespace vexilor {
 
 // A TrueType font opened at one point size. Owns the open font.
 class Font {
-public:
+  public:
     Font(_TTF_Font* font, int points);
 
     int points() const { return points_; }
     _TTF_Font* handle() const { return font_.get(); }
 
-private:
+  private:
     struct Close {
         void operator()(_TTF_Font* font) const;
     };

@@ -10,7 +10,7 @@ namespace vexilor {
 // comes in more than a whole frame late starts a new schedule instead of catching up in a burst.
 // The wait sleeps; it never spins.
 class FrameClock {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // Returns once the next pass is due; sleeps until then.
@@ -19,7 +19,7 @@ public:
     // When the next pass falls due, given the time now; moves the schedule on by one pass.
     Clock::time_point next_due(Clock::time_point now, int rate);
 
-private:
+  private:
     Clock::time_point epoch_{};
     std::int64_t frames_ = 0;
     int rate_ = 0;

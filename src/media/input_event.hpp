@@ -12,8 +12,8 @@ struct InputEvent {
     enum class Kind { quit, key_press, key_release, mouse_press };
 
     Kind kind = Kind::quit;
-    Key key{};       // key presses and releases
-    int x = 0;       // mouse presses: position in window pixels
+    Key key{};  // key presses and releases
+    int x = 0;  // mouse presses: position in window pixels
     int y = 0;
     int button = 0;  // mouse presses: 1 left, 2 middle, 3 right, ...
 

@@ -7,7 +7,7 @@ namespace vexilor {
 
 // The media layer could not start, or could not load a file the game cannot run without.
 class MediaError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

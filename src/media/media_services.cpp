@@ -38,7 +38,9 @@ MediaServices::MediaServices(const std::string& caption, int width, int height) 
     }
 }
 
-MediaServices::~MediaServices() { close_window(); }
+MediaServices::~MediaServices() {
+    close_window();
+}
 
 void MediaServices::close_window() {
     audio_.reset();
@@ -84,7 +86,9 @@ void MediaServices::fill_screen(Colour colour) {
     SDL_RenderClear(renderer_);
 }
 
-void MediaServices::present_frame() { SDL_RenderPresent(renderer_); }
+void MediaServices::present_frame() {
+    SDL_RenderPresent(renderer_);
+}
 
 Font MediaServices::load_font(const std::string& file, int points) {
     TTF_Font* font = TTF_OpenFont(file.c_str(), points);
@@ -95,8 +99,8 @@ Font MediaServices::load_font(const std::string& file, int points) {
 }
 
 Image MediaServices::render_text(const Font& font, const std::string& text, Colour colour) {
-    SDL_Surface* surface =
-        TTF_RenderUTF8_Blended(font.handle(), text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255});
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font.handle(), text.c_str(),
+                                                  SDL_Color{colour.r, colour.g, colour.b, 255});
     if (surface == nullptr) {
         return Image(nullptr, 0, 0);
     }
@@ -113,7 +117,7 @@ Image MediaServices::render_text(const Font& font, const std::string& text, Colo
 Picture MediaServices::read_frame() const {
     Picture frame;
     SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+    frame.pixels.resize(Picture::offset(frame.width, 0, frame.height));
     SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
                          frame.width * 4);
     return frame;
@@ -133,9 +137,13 @@ void MediaServices::play_music_once(const std::string& file) {
     audio_->play_music_once(file);
 }
 
-bool MediaServices::has_audio() const { return audio_->available(); }
+bool MediaServices::has_audio() const {
+    return audio_->available();
+}
 
-std::size_t MediaServices::sounds_held() const { return audio_->chunks_held(); }
+std::size_t MediaServices::sounds_held() const {
+    return audio_->chunks_held();
+}
 
 std::vector<InputEvent> MediaServices::poll_events() {
     audio_->release_finished();
@@ -181,7 +189,9 @@ void MediaServices::hold_frame_rate(FrameClock& clock, int rate) {
     }
 }
 
-int MediaServices::random_int(int low, int high) { return random_.random_int(low, high); }
+int MediaServices::random_int(int low, int high) {
+    return random_.random_int(low, high);
+}
 
 void MediaServices::push_event(const InputEvent& input) {
     SDL_Event event{};
@@ -211,6 +221,8 @@ void MediaServices::push_event(const InputEvent& input) {
     SDL_PushEvent(&event);
 }
 
-void MediaServices::move_pointer(int x, int y) { SDL_WarpMouseInWindow(window_, x, y); }
+void MediaServices::move_pointer(int x, int y) {
+    SDL_WarpMouseInWindow(window_, x, y);
+}
 
 }  // namespace vexilor

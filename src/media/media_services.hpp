@@ -33,7 +33,7 @@ struct Point {
 // Tests may script exactly four things: the clock that ticks() reads, the draws of
 // random_int(), the input events, and a listener told of every sound the game starts.
 class MediaServices {
-public:
+  public:
     // open_window: starts the media libraries and opens the window. Throws MediaError when the
     // libraries cannot start or the window cannot open. Without an audio device the game runs
     // silently.
@@ -85,7 +85,7 @@ public:
         sound_listener_ = std::move(listener);
     }
 
-private:
+  private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<Audio> audio_;

@@ -17,7 +17,9 @@ struct FreeSurface {
 using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
 }  // namespace
 
-std::string last_media_error() { return SDL_GetError(); }
+std::string last_media_error() {
+    return SDL_GetError();
+}
 
 Picture load_picture(const std::string& file) {
     SurfacePtr loaded(IMG_Load(file.c_str()));
@@ -29,11 +31,11 @@ Picture load_picture(const std::string& file) {
         throw MediaError("cannot convert picture \"" + file + "\": " + last_media_error());
     }
     Picture picture{argb->w, argb->h, {}};
-    picture.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
+    picture.pixels.resize(Picture::offset(argb->w, 0, argb->h));
     for (int row = 0; row < argb->h; ++row) {
-        std::memcpy(&picture.pixels[static_cast<std::size_t>(row) * argb->w],
+        std::memcpy(&picture.pixels[Picture::offset(argb->w, 0, row)],
                     static_cast<const char*>(argb->pixels) + row * argb->pitch,
-                    static_cast<std::size_t>(argb->w) * 4);
+                    Picture::offset(argb->w, argb->w, 0) * 4);
     }
     return picture;
 }

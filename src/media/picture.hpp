@@ -12,7 +12,13 @@ struct Picture {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t at(int x, int y) const { return pixels[offset(width, x, y)]; }
+
+    // Where pixel (x, y) lies in a row-by-row buffer of the given width.
+    static std::size_t offset(int width, int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
+    }
 };
 
 // Reads a PNG file into memory. Throws MediaError when it cannot.

@@ -7,7 +7,7 @@ namespace vexilor {
 
 // Uniform whole numbers with both ends included. A script may take the place of the engine.
 class RandomSource {
-public:
+  public:
     using Script = std::function<int(int low, int high)>;
 
     RandomSource();
@@ -15,7 +15,7 @@ public:
     int random_int(int low, int high);
     void script(Script draws) { script_ = std::move(draws); }
 
-private:
+  private:
     std::mt19937 engine_;
     Script script_;
 };

@@ -1,0 +1,35 @@
+#include "shell/frame_loop.hpp"
+
+#include "rules/play_step.hpp"
+#include "screens/game_over_screen.hpp"
+#include "screens/start_screen.hpp"
+
+namespace vexilor {
+
+namespace {
+constexpr int frames_per_second = 60;
+}
+
+void run_pass(GameState& state) {
+    state.media.fill_screen(black);
+    if (!state.game_started) {
+        start_screen_frame(state);
+    } else {
+        draw_field(state);
+        if (!state.gameOver) {
+            play_step(state);
+        } else {
+            game_over_frame(state);
+        }
+    }
+    state.media.present_frame();
+    state.media.hold_frame_rate(state.clock, frames_per_second);
+}
+
+void run_frame_loop(GameState& state) {
+    do {
+        run_pass(state);
+    } while (state.running);
+}
+
+}  // namespace vexilor

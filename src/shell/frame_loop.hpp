@@ -1,0 +1,14 @@
+#pragma once
+
+#include "rules/game_state.hpp"
+
+namespace vexilor {
+
+// One pass of the frame loop: clear the window, run the screen the flags choose, show the frame
+// and hold the pace of 60 passes a second.
+void run_pass(GameState& state);
+
+// Makes passes until a quit request has been handled.
+void run_frame_loop(GameState& state);
+
+}  // namespace vexilor

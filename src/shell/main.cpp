@@ -1,0 +1,24 @@
+// Vexilor: a small arcade shooter in one window.
+
+#include <exception>
+#include <iostream>
+
+#include "media/media_services.hpp"
+#include "rules/game_state.hpp"
+#include "shell/frame_loop.hpp"
+
+int main() {
+    try {
+        vexilor::MediaServices media("Vexilor Clone", 727, 654);
+        {
+            vexilor::GameState state(media);
+            vexilor::run_frame_loop(state);
+        }
+        media.close_window();
+        return 0;
+    } catch (const std::exception& error) {
+        // Standard output is kept for the record file's own message.
+        std::cerr << "vexilor: " << error.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,60 @@
+#include "support/game_dir.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vexilor::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const data_files[] = {"pewpew.png",  "Bullet.png",       "greendude.png",
+                                  "reddude.png", "bluedude.png",     "MysteryCheese.png",
+                                  "luv.png",     "ButtonOff.png",    "ButtonOn.png",
+                                  "Restart.png", "RestartOn.png",    "SourceCodePro-Medium.ttf",
+                                  "shoot.wav",   "zarnidkilled.wav", "ufo_lowpitch.wav"};
+}
+
+fs::path GameDir::data_dir() {
+    return VEXILOR_GAME_DIR;
+}
+
+GameDir::GameDir(bool with_data) : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "vexilor-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = pattern;
+    if (with_data) {
+        for (const char* file : data_files) {
+            fs::copy_file(data_dir() / file, path_ / file);
+        }
+    }
+    fs::current_path(path_);
+}
+
+GameDir::~GameDir() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+std::string GameDir::read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void GameDir::write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+}
+
+bool GameDir::exists(const std::string& name) const {
+    return fs::exists(path_ / name);
+}
+
+}  // namespace vexilor::testing

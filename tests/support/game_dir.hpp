@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vexilor::testing {
+
+// A fresh temporary folder holding the game's data files, made the working directory for as
+// long as it lives, as the game expects to be run.
+class GameDir {
+  public:
+    // with_data: copy the pictures, sounds and font in; without, the folder starts empty.
+    explicit GameDir(bool with_data = true);
+    ~GameDir();
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The folder the build leaves the game and its data files in.
+    static std::filesystem::path data_dir();
+
+    std::string read(const std::string& name) const;
+    void write(const std::string& name, const std::string& content) const;
+    bool exists(const std::string& name) const;
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace vexilor::testing

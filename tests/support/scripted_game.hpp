@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/media_services.hpp"
+#include "rules/game_state.hpp"
+#include "support/game_dir.hpp"
+
+namespace vexilor::testing {
+
+// The real game in a temporary folder on SDL's dummy drivers, with only its time, chance and
+// input scripted: passes of the very frame loop the program runs, one at a time.
+class ScriptedGame {
+  public:
+    // Starts the game up with the clock at start_ms, and with "highscore.json" holding
+    // record_text when it is given.
+    explicit ScriptedGame(std::uint32_t start_ms = 0,
+                          std::optional<std::string> record_text = std::nullopt);
+
+    GameDir dir;
+    MediaServices media{"Vexilor Clone", 727, 654};
+
+    GameState& state() { return *state_; }
+
+    // Time: the clock that ticks() reads.
+    void set_time(std::uint32_t ms);
+    void advance(std::uint32_t ms) { set_time(now_ + ms); }
+    std::uint32_t now() const { return now_; }
+
+    // Chance: the next draws of random_int, in order. Once they run out every draw gives
+    // idle_draw, 1000 by default: no enemy fires and the mystery ship stays at rest.
+    void draws(std::initializer_list<int> values) { draws_.insert(draws_.end(), values); }
+    void draw_when_idle(int value) { idle_draw_ = value; }
+    std::size_t draws_left() const { return draws_.size(); }
+
+    // Input, handled by the next pass.
+    void press(Key key) { media.push_event(InputEvent::key_press(key)); }
+    void release(Key key) { media.push_event(InputEvent::key_release(key)); }
+    void click(int x, int y, int button = 1) {
+        media.push_event(InputEvent::mouse_press(x, y, button));
+    }
+    void quit() { media.push_event(InputEvent::quit()); }
+
+    // Runs passes of the frame loop, the clock standing still.
+    void pass(int count = 1);
+    // Runs passes with the clock moving on by ms_per_pass before each.
+    void play(int count, std::uint32_t ms_per_pass);
+    // From the start screen: a press on the start button, and the pass that handles it.
+    void start_game();
+
+    // Every sound file the game has started, in order.
+    std::vector<std::string> sounds;
+    // The frame as last presented.
+    Picture frame() const { return media.read_frame(); }
+
+  private:
+    std::uint32_t now_ = 0;
+    std::deque<int> draws_;
+    int idle_draw_ = 1000;
+    std::unique_ptr<GameState> state_;
+};
+
+}  // namespace vexilor::testing
