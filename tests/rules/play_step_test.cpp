@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "rules/game_reset.hpp"
+#include "rules/levels.hpp"
+#include "support/scripted_game.hpp"
+
+namespace vexilor {
+namespace {
+
+using testing::ScriptedGame;
+
+// A game just begun from the start screen, with the clock at 0 and no chance events unless a
+// test scripts them.
+class PlayStep : public ::testing::Test {
+  protected:
+    PlayStep() { game.start_game(); }
+
+    long sounds_of(const std::string& file) const {
+        return std::count(game.sounds.begin(), game.sounds.end(), file);
+    }
+
+    // Puts the player's shot in flight where its next climb takes it to (x, y).
+    void shot_climbing_to(int x, int y) {
+        state.bullet.state = "fire";
+        state.bullet.x = x;
+        state.bullet.y = y + 5;
+    }
+
+    // Puts an enemy shot in play where its next fall takes it to (x, y).
+    void enemy_shot_falling_to(int x, int y) {
+        EnemyBullet shot(game.media);
+        shot.fire(0, 0);
+        shot.x = x;
+        shot.y = y - 5;
+        state.enemy_bullets.push_back(std::move(shot));
+    }
+
+    ScriptedGame game;
+    GameState& state = game.state();
+};
+
+// Input
+
+TEST_F(PlayStep, ReleasingEitherKeyStopsTheShip) {
+    game.press(Key::a);
+    game.pass();
+    EXPECT_EQ(state.player.x, 367);
+    game.press(Key::d);
+    game.pass();
+    EXPECT_EQ(state.player.x, 370);
+    game.release(Key::d);
+    game.pass();
+    EXPECT_EQ(state.player.x_change, 0);
+    EXPECT_EQ(state.player.x, 370);
+}
+
+TEST_F(PlayStep, HeldKeysMoveTheShipToItsLimitsOnTheirFrames) {
+    game.press(Key::a);
+    game.pass(123);
+    EXPECT_EQ(state.player.x, 1);
+    game.pass();
+    EXPECT_EQ(state.player.x, 0);
+    game.release(Key::a);
+    game.press(Key::d);
+    game.pass(221);
+    EXPECT_EQ(state.player.x, 663);
+}
+
+TEST_F(PlayStep, SpaceFiresFromTheShipAndTheShotClimbsInTheSameFrame) {
+    game.press(Key::space);
+    game.pass();
+    EXPECT_EQ(state.bullet.state, "fire");
+    EXPECT_EQ(state.bullet.x, 386);
+    EXPECT_EQ(state.bullet.y, 565);
+    EXPECT_EQ(sounds_of("shoot.wav"), 1);
+}
+
+TEST_F(PlayStep, SpaceWhileTheShotFliesIsLost) {
+    game.press(Key::space);
+    game.pass();
+    game.press(Key::space);
+    game.pass();
+    EXPECT_EQ(state.bullet.y, 560);
+    EXPECT_EQ(sounds_of("shoot.wav"), 1);
+    game.pass(112);  // the shot comes back to rest on its 114th climb
+    EXPECT_EQ(state.bullet.state, "ready");
+    EXPECT_EQ(sounds_of("shoot.wav"), 1);
+    game.press(Key::space);
+    game.pass();
+    EXPECT_EQ(state.bullet.state, "fire");
+}
+
+TEST_F(PlayStep, QuitDuringPlayFinishesTheFrameAndKeepsTheRecord) {
+    const Enemy& target = state.enemies[0];
+    shot_climbing_to(target.x + 16, target.y + target.image.height() - 1);
+    game.quit();
+    game.pass();
+    EXPECT_FALSE(state.running);
+    EXPECT_EQ(state.score_value, 60);
+    EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 60})");
+}
+
+// The player's shot
+
+TEST_F(PlayStep, ShotTakesOnlyTheFirstEnemyItOverlapsInListOrder) {
+    const int x = state.enemies[0].x;
+    const int y = state.enemies[0].y;
+    state.enemies[10].y = y + 10;  // the enemy below now overlaps the first one's place too
+    shot_climbing_to(x + 16, y + state.enemies[0].image.height() - 1);
+    game.pass();
+    ASSERT_EQ(state.enemies.size(), 49u);
+    EXPECT_EQ(state.enemies[0].x, 55);
+    EXPECT_EQ(state.enemies[9].y, y + 10) << "the enemy below must survive";
+    EXPECT_EQ(state.score_value, 60);
+    EXPECT_EQ(state.bullet.state, "ready");
+    EXPECT_EQ(state.bullet.x, 370);
+    EXPECT_EQ(state.bullet.y, 580);
+    EXPECT_EQ(sounds_of("zarnidkilled.wav"), 1);
+}
+
+TEST_F(PlayStep, PointsGoByRow) {
+    struct Case {
+        std::size_t index;
+        int points;
+    };
+    for (const Case c : {Case{0, 50}, Case{19, 50}, Case{20, 20}, Case{39, 20}, Case{45, 10}}) {
+        reset_game(state);
+        std::vector<Enemy> target;
+        target.push_back(std::move(state.enemies[c.index]));
+        state.enemies = std::move(target);
+        shot_climbing_to(state.enemies[0].x + 16, state.enemies[0].y + 1);
+        game.pass();
+        EXPECT_EQ(state.score_value, 10 + c.points) << "enemy " << c.index;
+    }
+}
+
+TEST_F(PlayStep, ShotThatHitsTheMysteryShipScoresAndFliesOnIntoAnEnemy) {
+    state.spaceship.state = "moving";
+    state.spaceship_spawned = true;
+    state.spaceship.x = 150 + 1.75;
+    const Enemy& target = state.enemies[3];  // x 155, y 70
+    shot_climbing_to(target.x + 10, target.y - 10);
+    game.pass();
+    EXPECT_EQ(state.score_value, 10 + 1500 + 50);
+    EXPECT_EQ(state.spaceship.state, "can_spawn");
+    EXPECT_EQ(state.spaceship.x, 718.0);
+    EXPECT_TRUE(state.spaceship_spawned);
+    EXPECT_EQ(state.enemies.size(), 49u);
+    EXPECT_EQ(state.bullet.state, "ready");
+    EXPECT_EQ(sounds_of("zarnidkilled.wav"), 2);
+}
+
+TEST_F(PlayStep, WaitingShipAndRestingShotStillMeet) {
+    // A shot resting where it left the top of the window lies under the waiting ship.
+    state.bullet.x = 720;
+    state.bullet.y = 60;
+    game.pass();
+    EXPECT_EQ(state.score_value, 1510);
+    EXPECT_EQ(state.bullet.state, "ready");
+}
+
+// The formation
+
+TEST_F(PlayStep, FormationTurnsOnItsFifteenthStep) {
+    for (int step = 1; step <= 14; ++step) {
+        game.advance(1001);
+        game.pass();
+    }
+    EXPECT_EQ(state.enemies[9].x, 665);
+    EXPECT_EQ(state.enemies[9].y, 70);
+    game.advance(1001);
+    game.pass();
+    EXPECT_EQ(state.enemies[9].x, 650);
+    EXPECT_EQ(state.enemies[9].y, 90);
+    EXPECT_EQ(state.enemies[0].x, 200);
+    EXPECT_EQ(state.enemies[0].x_change, -15);
+}
+
+TEST_F(PlayStep, FormationStepsOnlyWhenMoreThanTheDelayHasPassed) {
+    struct Case {
+        std::uint32_t wait;
+        int x;
+    };
+    for (const Case c : {Case{1000, 5}, Case{1001, 20}}) {
+        ScriptedGame fresh;
+        fresh.start_game();
+        fresh.advance(c.wait);
+        fresh.pass();
+        EXPECT_EQ(fresh.state().enemies[0].x, c.x) << "after " << c.wait << " ms";
+        if (c.x != 5) {
+            EXPECT_EQ(fresh.state().last_move_time, c.wait);
+        }
+    }
+}
+
+TEST_F(PlayStep, FirstFormationStepOfAGameComesAtOnceAfterALongWait) {
+    ScriptedGame fresh;
+    fresh.set_time(60000);
+    fresh.start_game();
+    fresh.pass();
+    EXPECT_EQ(fresh.state().enemies[0].x, 20);
+}
+
+TEST_F(PlayStep, EnemyBelowTheLineEndsTheGameWithLivesLeft) {
+    state.enemies[7].y = 525;
+    game.pass();
+    EXPECT_FALSE(state.gameOver);
+    state.enemies[7].y = 530;
+    game.pass();
+    EXPECT_TRUE(state.gameOver);
+    EXPECT_EQ(state.player_health.lives, 3);
+}
+
+// Enemy fire
+
+TEST_F(PlayStep, EarlierEnemiesFireFirstUnderTheCap) {
+    increase_level(state);  // bullet_speed 11, bullet_cap 2
+    // The launch draw, then one draw for each of the 50 enemies in list order.
+    std::vector<int> draws(51, 1000);
+    draws[1 + 5] = 10;
+    draws[1 + 7] = 0;
+    draws[1 + 9] = 3;
+    for (const int draw : draws) {
+        game.draws({draw});
+    }
+    game.pass();
+    EXPECT_EQ(game.draws_left(), 0u) << "every enemy draws, even once the cap is reached";
+    ASSERT_EQ(state.enemy_bullets.size(), 2u);
+    EXPECT_EQ(state.enemy_bullets[0].x, 255 + 16);
+    EXPECT_EQ(state.enemy_bullets[0].y, 70 + 10 + 5);
+    EXPECT_EQ(state.enemy_bullets[1].x, 355 + 16);
+}
+
+TEST_F(PlayStep, DrawAtTheThresholdDoesNotFire) {
+    std::vector<int> draws(51, 1000);
+    draws[1] = 1;  // bullet_speed is 1: only a 0 fires
+    for (const int draw : draws) {
+        game.draws({draw});
+    }
+    game.pass();
+    EXPECT_TRUE(state.enemy_bullets.empty());
+}
+
+TEST_F(PlayStep, ShotsLeaveAtTheBottomWithoutSkippingOthers) {
+    enemy_shot_falling_to(100, 655);  // leaves
+    enemy_shot_falling_to(200, 400);
+    enemy_shot_falling_to(300, 654);  // leaves
+    enemy_shot_falling_to(400, 650);
+    game.pass();
+    ASSERT_EQ(state.enemy_bullets.size(), 2u);
+    EXPECT_EQ(state.enemy_bullets[0].x, 200);
+    EXPECT_EQ(state.enemy_bullets[0].y, 400);
+    EXPECT_EQ(state.enemy_bullets[1].x, 400);
+    EXPECT_EQ(state.enemy_bullets[1].y, 650);
+}
+
+TEST_F(PlayStep, SeveralShotsHitInOneFrameAndLivesStopAtZero) {
+    for (int i = 0; i < 4; ++i) {
+        enemy_shot_falling_to(state.player.x + 4 * i, state.player.y + 2);
+    }
+    enemy_shot_falling_to(10, 300);
+    game.pass();
+    EXPECT_EQ(state.player_health.lives, 0);
+    EXPECT_TRUE(state.gameOver);
+    ASSERT_EQ(state.enemy_bullets.size(), 1u);
+    EXPECT_EQ(state.enemy_bullets[0].x, 10);
+}
+
+TEST_F(PlayStep, LastLifeLostStillLetsTheFrameFinish) {
+    state.player_health.lives = 1;
+    enemy_shot_falling_to(state.player.x, state.player.y);
+    // The shot is about to take the last enemy, and the wait for the level-up is long over.
+    std::vector<Enemy> last;
+    last.push_back(std::move(state.enemies[49]));
+    state.enemies = std::move(last);
+    state.next_level_time = 0;
+    game.set_time(5000);
+    shot_climbing_to(state.enemies[0].x + 16, state.enemies[0].y + 1);
+    game.pass();
+    EXPECT_TRUE(state.gameOver);
+    EXPECT_EQ(state.player_health.lives, 0);
+    EXPECT_EQ(state.score_value, 20);
+    EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 20})");
+    EXPECT_EQ(state.level, 2);
+    EXPECT_EQ(state.enemies.size(), 50u);
+}
+
+// Level-up
+
+TEST_F(PlayStep, ClearedWaveLevelsUpOnlyAfterMoreThanASecond) {
+    state.enemies.clear();
+    game.set_time(2000);
+    game.pass();
+    EXPECT_EQ(state.next_level_time, 2000u);
+    game.set_time(3000);
+    game.pass();
+    EXPECT_EQ(state.level, 1);
+    EXPECT_TRUE(state.enemies.empty());
+    game.set_time(3001);
+    game.pass();
+    EXPECT_EQ(state.level, 2);
+    EXPECT_EQ(state.enemies.size(), 50u);
+    EXPECT_FALSE(state.next_level_time.has_value());
+}
+
+TEST_F(PlayStep, GameEndedDuringTheWaitLevelsUpAtOnceWhenTheNextWaveIsCleared) {
+    state.enemies.clear();
+    game.set_time(2000);
+    game.pass();
+    state.player_health.lives = 1;
+    enemy_shot_falling_to(state.player.x, state.player.y);
+    game.set_time(2500);
+    game.pass();
+    ASSERT_TRUE(state.gameOver);
+    EXPECT_EQ(state.next_level_time, 2000u);
+
+    const Rect& restart = state.restart_button.rect;
+    game.click(restart.left + 1, restart.top + 1);
+    game.pass();
+    game.start_game();
+    EXPECT_EQ(state.next_level_time, 2000u);
+    game.set_time(9000);
+    game.pass(3);
+    EXPECT_EQ(state.level, 1);
+    EXPECT_EQ(state.enemies.size(), 50u);
+
+    state.enemies.erase(state.enemies.begin() + 1, state.enemies.end());
+    shot_climbing_to(state.enemies[0].x + 16, state.enemies[0].y + 1);
+    game.pass();
+    EXPECT_EQ(state.level, 2);
+    EXPECT_EQ(state.enemies.size(), 50u);
+}
+
+TEST_F(PlayStep, EnemyShotsInFlightCarryOverALevelUp) {
+    enemy_shot_falling_to(50, 300);
+    state.enemies.clear();
+    state.next_level_time = 0;
+    game.set_time(1001);
+    game.pass();
+    EXPECT_EQ(state.level, 2);
+    ASSERT_EQ(state.enemy_bullets.size(), 1u);
+    EXPECT_EQ(state.enemy_bullets[0].y, 300);
+}
+
+}  // namespace
+}  // namespace vexilor
