@@ -13,6 +13,9 @@ Rect Rect::centred_on(const Image& image, int x, int y) {
 }
 
 bool rects_overlap(const Rect& a, const Rect& b) {
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) {
+        return false;  // an empty rectangle has no pixel to share
+    }
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
            b.top < a.top + a.height;
 }
