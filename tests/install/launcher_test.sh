@@ -1,0 +1,55 @@
+#!/bin/sh
+# Installs the game into a temporary prefix and plays it through the installed launcher with a
+# temporary home: the launcher must lay out the player's folder and run the game from it.
+set -eu
+build_dir=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
+[ -x "$tmp/prefix/bin/vexilor" ] || fail "no launcher in bin/"
+[ -f "$tmp/prefix/share/applications/vexilor.desktop" ] || fail "no desktop entry"
+[ -f "$tmp/prefix/share/icons/hicolor/64x64/apps/vexilor.png" ] || fail "no icon"
+
+# Runs the launcher until the game is up, then asks it to quit as a termination request does.
+play() {
+  "$tmp/prefix/bin/vexilor" &
+  pid=$!
+  tries=0
+  while [ ! -e "$1/SourceCodePro-Medium.ttf" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  sleep 1
+  kill -TERM $pid
+  status=0
+  wait $pid || status=$?
+  [ $status -eq 0 ] || fail "the game ended with status $status"
+}
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export HOME="$tmp/home"
+unset XDG_DATA_HOME
+work="$HOME/.local/share/vexilor"
+play "$work"
+for file in pewpew.png Bullet.png greendude.png reddude.png bluedude.png MysteryCheese.png \
+  luv.png ButtonOff.png ButtonOn.png Restart.png RestartOn.png SourceCodePro-Medium.ttf \
+  shoot.wav zarnidkilled.wav ufo_lowpitch.wav; do
+  [ -L "$work/$file" ] || fail "$file is not linked into $work"
+  [ "$(readlink -f "$work/$file")" = "$(readlink -f "$tmp/prefix/share/vexilor/$file")" ] ||
+    fail "$file links elsewhere"
+done
+[ ! -e "$work/highscore.json" ] || fail "a record was written without a game"
+
+# A record kept by the player survives the next start, and XDG_DATA_HOME is honoured.
+printf '{"high_score": 70}' > "$work/highscore.json"
+play "$work"
+[ "$(cat "$work/highscore.json")" = '{"high_score": 70}' ] || fail "the record changed"
+export XDG_DATA_HOME="$tmp/xdg"
+play "$XDG_DATA_HOME/vexilor"
+[ -L "$XDG_DATA_HOME/vexilor/pewpew.png" ] || fail "XDG_DATA_HOME was not used"
