@@ -8,8 +8,13 @@ packages=(
   cmake make g++ pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev libpng-dev
-  npm xvfb xauth xdotool libx11-dev libxtst-dev
+  xvfb xauth xdotool libx11-dev libxtst-dev
 )
+# Node.js and npm may come from elsewhere (NodeSource's nodejs bundles npm and conflicts with
+# Debian's npm package); Debian's npm is asked for only when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

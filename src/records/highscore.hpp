@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexilor {
+
+// The record file: one JSON object whose member "high_score" holds the best score counter ever
+// reached, written as exactly {"high_score": N}.
+
+// Reads the record. Never fails: a missing, unreadable or malformed file, a top-level value that
+// is not an object, a missing member and a member that is not a number all give 0. A number
+// with a fraction is rounded down and one beyond the counter's range is held at the nearest
+// end, so that comparing it with a whole score counter gives the same answer as comparing the
+// numbers themselves. The file is read as a stream of events, so a huge or deeply nested file
+// costs neither memory nor stack.
+std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
+
+// Replaces the record with new_high_score. The new text goes into a temporary file beside the
+// record, which is flushed to disk and then renamed over it, so the previous record stays whole
+// whatever happens mid-write. A failure prints one line "Error writing to file: " and its
+// reason on standard output, removes the temporary file and returns normally.
+void save_high_score(std::int64_t new_high_score, const std::string& file_path = "highscore.json");
+
+}  // namespace vexilor
