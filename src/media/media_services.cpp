@@ -4,10 +4,28 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <string>
+
 #include "media/audio.hpp"
 #include "media/media_error.hpp"
 
 namespace vexilor {
+
+namespace {
+
+// With no display SDL falls back to drivers that draw into memory, and the game would run
+// where nobody can see it. Those drivers are used only when asked for by name (as the tests do
+// with SDL_VIDEODRIVER=dummy).
+bool video_driver_shows_windows() {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver != "offscreen" && driver != "dummy") {
+        return true;
+    }
+    const char* const asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && driver == asked;
+}
+
+}  // namespace
 
 MediaServices::MediaServices(const std::string& caption, int width, int height) {
     const auto fail = [this](const std::string& what) {
@@ -19,6 +37,10 @@ MediaServices::MediaServices(const std::string& caption, int width, int height) 
         throw MediaError("cannot start SDL: " + last_media_error());
     }
     libraries_started_ = true;
+    if (!video_driver_shows_windows()) {
+        close_window();
+        throw MediaError("cannot open the window: no display to show it on (is DISPLAY set?)");
+    }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         fail("cannot start SDL_image");
     }

@@ -40,9 +40,12 @@ struct BinaryRun {
     std::string output;
 };
 
-// Runs the game binary in the current folder, with its standard output and error joined.
-BinaryRun run_game_binary() {
-    const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+constexpr const char* dummy_drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+
+// Runs the game binary in the current folder under the given environment settings, with its
+// standard output and error joined; a run that hangs is stopped after 20 seconds.
+BinaryRun run_game_binary(const std::string& environment = dummy_drivers) {
+    const std::string command = "env " + environment + " timeout 20 '" +
                                 (GameDir::data_dir() / "vexilor").string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     BinaryRun run{-1, ""};
@@ -74,6 +77,19 @@ TEST(StartUp, UnreadableFontStopsWithOneLineNamingIt) {
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_NE(run.output.find("SourceCodePro-Medium.ttf"), std::string::npos) << run.output;
+}
+
+// Without a display SDL would fall back to drawing into memory, and the game would run where
+// nobody sees it.
+TEST(StartUp, NoDisplayStopsWithOneLineSayingSo) {
+    GameDir dir;
+    const BinaryRun run =
+        run_game_binary("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_NE(run.output.find("vexilor: cannot open the window: no display"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(dir.exists("highscore.json"));
 }
 
 }  // namespace
