@@ -192,27 +192,43 @@ std::vector<InputEvent> MediaServices::poll_events() {
                 break;
         }
     }
+    if (listeners_.events) {
+        listeners_.events(events);
+    }
     return events;
 }
 
 Point MediaServices::mouse_position() const {
     Point position;
     SDL_GetMouseState(&position.x, &position.y);
+    if (listeners_.pointer) {
+        listeners_.pointer(position);
+    }
     return position;
 }
 
 std::uint32_t MediaServices::ticks() const {
-    return scripted_ticks_ ? *scripted_ticks_ : SDL_GetTicks();
+    const std::uint32_t reading = ticks_source_     ? ticks_source_()
+                                  : scripted_ticks_ ? *scripted_ticks_
+                                                    : SDL_GetTicks();
+    if (listeners_.ticks) {
+        listeners_.ticks(reading);
+    }
+    return reading;
 }
 
 void MediaServices::hold_frame_rate(FrameClock& clock, int rate) {
-    if (!scripted_ticks_) {
+    if (!scripted_ticks_ && !ticks_source_) {
         clock.hold_frame_rate(rate);
     }
 }
 
 int MediaServices::random_int(int low, int high) {
-    return random_.random_int(low, high);
+    const int value = random_.random_int(low, high);
+    if (listeners_.draw) {
+        listeners_.draw(value);
+    }
+    return value;
 }
 
 void MediaServices::push_event(const InputEvent& input) {

@@ -31,7 +31,8 @@ struct Point {
 // asks of the platform goes through here.
 //
 // Tests may script exactly four things: the clock that ticks() reads, the draws of
-// random_int(), the input events, and a listener told of every sound the game starts.
+// random_int(), the input events, and a listener told of every sound the game starts. A
+// recording listens to what the game is handed, and a replay hands it the same again.
 class MediaServices {
   public:
     // open_window: starts the media libraries and opens the window. Throws MediaError when the
@@ -84,6 +85,17 @@ class MediaServices {
     void on_sound(std::function<void(const std::string& file)> listener) {
         sound_listener_ = std::move(listener);
     }
+    // From now on ticks() asks source for every reading, and hold_frame_rate() returns at once.
+    // While set, the source takes the place of set_ticks().
+    void script_ticks(std::function<std::uint32_t()> source) { ticks_source_ = std::move(source); }
+    // Told of everything the game is handed, as it is handed over: for recording a game.
+    struct Listeners {
+        std::function<void(std::uint32_t reading)> ticks;                  // every ticks()
+        std::function<void(int value)> draw;                               // every random_int()
+        std::function<void(const std::vector<InputEvent>& batch)> events;  // every poll_events()
+        std::function<void(Point pointer)> pointer;                        // every mouse_position()
+    };
+    void listen(Listeners listeners) { listeners_ = std::move(listeners); }
 
   private:
     SDL_Window* window_ = nullptr;
@@ -93,6 +105,8 @@ class MediaServices {
     std::optional<std::uint32_t> scripted_ticks_;
     RandomSource random_;
     std::function<void(const std::string&)> sound_listener_;
+    std::function<std::uint32_t()> ticks_source_;
+    Listeners listeners_;
 };
 
 }  // namespace vexilor
