@@ -1,0 +1,182 @@
+// What one frame costs on SDL's software renderer: a frame of play with the full wave and enemy
+// shots in flight, a start-screen frame and a game-over frame, each the real pass of the frame
+// loop with only the clock, the random draws and the input scripted; then the parts a frame is
+// made of, to see where the time goes.
+//
+// Each frame benchmark reports Google Benchmark's mean time per pass and, as counters, the
+// median and 99th percentile of the single passes in microseconds.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "common/figures.hpp"
+#include "common/window_facts.hpp"
+#include "records/highscore.hpp"
+#include "rules/game_reset.hpp"
+#include "rules/play_step.hpp"
+#include "screens/text.hpp"
+#include "shell/frame_loop.hpp"
+#include "support/scripted_game.hpp"
+
+namespace vexilor::bench {
+namespace {
+
+using testing::ScriptedGame;
+using Clock = std::chrono::steady_clock;
+
+// Runs one pass per iteration and reports the spread of the single passes. before_pass runs
+// outside the timing.
+template <typename BeforePass>
+void time_passes(benchmark::State& bench, ScriptedGame& game, BeforePass before_pass) {
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    for (auto _ : bench) {
+        before_pass();
+        const auto start = Clock::now();
+        run_pass(game.state());
+        const auto end = Clock::now();
+        samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    const Spread spread = spread_of(std::move(samples));
+    bench.counters["median_us"] = spread.median;
+    bench.counters["p99_us"] = spread.p99;
+}
+
+// Keeps `count` enemy shots falling down the left half of the field, away from the player's
+// ship, spread over its height; a shot that leaves at the bottom is replaced at the top. The
+// first ones are placed as if fired a few frames apart.
+void keep_shots_in_flight(benchmark::State& bench, GameState& state, std::size_t count) {
+    if (state.enemy_bullets.size() >= count) {
+        return;
+    }
+    bench.PauseTiming();
+    const bool first_fill = state.enemy_bullets.empty();
+    for (std::size_t i = state.enemy_bullets.size(); i < count; ++i) {
+        EnemyBullet shot(state.media);
+        const int column = static_cast<int>(i % 5);
+        const int drop = first_fill ? static_cast<int>(i) * 560 / static_cast<int>(count) : 0;
+        shot.fire(GameState::enemy_start_x + column * GameState::enemy_spacing_x,
+                  GameState::enemy_start_y + 4 * GameState::enemy_spacing_y + drop);
+        state.enemy_bullets.push_back(std::move(shot));
+    }
+    bench.ResumeTiming();
+}
+
+// A game just started: the full wave of 50, the record already written by the first frame.
+void start_playing(ScriptedGame& game) {
+    game.start_game();
+    game.pass();
+}
+
+void BM_FramePlay(benchmark::State& bench) {
+    ScriptedGame game;
+    start_playing(game);
+    const auto shots = static_cast<std::size_t>(bench.range(0));
+    time_passes(bench, game, [&] { keep_shots_in_flight(bench, game.state(), shots); });
+    bench.counters["enemies"] = static_cast<double>(game.state().enemies.size());
+}
+BENCHMARK(BM_FramePlay)
+    ->ArgName("enemy_shots")
+    ->Arg(0)
+    ->Arg(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_FrameStartScreen(benchmark::State& bench) {
+    ScriptedGame game;
+    time_passes(bench, game, [] {});
+}
+BENCHMARK(BM_FrameStartScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FrameGameOver(benchmark::State& bench) {
+    ScriptedGame game;
+    start_playing(game);
+    keep_shots_in_flight(bench, game.state(), 5);
+    game.state().gameOver = true;
+    time_passes(bench, game, [] {});
+}
+BENCHMARK(BM_FrameGameOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The parts of a frame.
+
+void BM_FillAndPresent(benchmark::State& bench) {
+    ScriptedGame game;
+    for (auto _ : bench) {
+        game.media.fill_screen(black);
+        game.media.present_frame();
+    }
+}
+BENCHMARK(BM_FillAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DrawField(benchmark::State& bench) {
+    ScriptedGame game;
+    start_playing(game);
+    for (auto _ : bench) {
+        draw_field(game.state());
+    }
+}
+BENCHMARK(BM_DrawField)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PlayStep(benchmark::State& bench) {
+    ScriptedGame game;
+    start_playing(game);
+    for (auto _ : bench) {
+        play_step(game.state());
+    }
+}
+BENCHMARK(BM_PlayStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DrawScoreText(benchmark::State& bench) {
+    ScriptedGame game;
+    for (auto _ : bench) {
+        score(game.state(), 10, 0);
+    }
+}
+BENCHMARK(BM_DrawScoreText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReadRecord(benchmark::State& bench) {
+    ScriptedGame game(0, R"({"high_score": 12345})");
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(loading_highscore(game.state().HIGHSCORE_FILE));
+    }
+}
+BENCHMARK(BM_ReadRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_LoadEnemyPicture(benchmark::State& bench) {
+    ScriptedGame game;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(game.media.load_image("greendude.png"));
+    }
+}
+BENCHMARK(BM_LoadEnemyPicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The game reset of a start or restart click: the ship, shot and lives, and 50 enemies, each
+// loading its picture.
+void BM_ResetGame(benchmark::State& bench) {
+    ScriptedGame game;
+    for (auto _ : bench) {
+        reset_game(game.state());
+    }
+}
+BENCHMARK(BM_ResetGame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vexilor::bench
+
+int main(int argc, char** argv) {
+    vexilor::bench::default_to_dummy_drivers();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    {
+        vexilor::testing::ScriptedGame probe;
+        benchmark::AddCustomContext("renderer", vexilor::bench::renderer_in_use());
+    }
+    benchmark::AddCustomContext("cpu_model", vexilor::bench::cpu_model());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
