@@ -1,0 +1,285 @@
+// The real program in a real X window on a private Xvfb server, driven by real pointer and key
+// events. The game runs in real time, so every check polls the window with a generous deadline.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "media/picture.hpp"
+#include "support/game_dir.hpp"
+#include "window/live_game.hpp"
+
+namespace vexilor::window {
+namespace {
+
+using vexilor::testing::GameDir;
+
+constexpr Milliseconds patience = 30s;
+
+// Where the game places what these tests look for.
+constexpr int start_button_x = 280;
+constexpr int start_button_y = 400;
+constexpr int ship_start_x = 370;
+constexpr int ship_y = 580;
+constexpr int ship_right_bound = 663;
+constexpr int shot_start_y = 570;
+constexpr int shot_offset_x = 16;
+
+// A point inside the window but well away from the start button.
+constexpr int away_x = 40;
+constexpr int away_y = 620;
+
+std::string describe_status(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "wait status " + std::to_string(status);
+}
+
+// The game started in a fresh folder with its data files, on a display of its own.
+class LiveGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        display_ = std::make_unique<VirtualDisplay>();
+        game_ = std::make_unique<GameProcess>(
+            dir_.path(), std::vector<EnvironmentChange>{{"DISPLAY", display_->name()},
+                                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                                        {"SDL_VIDEODRIVER", std::nullopt},
+                                                        {"SDL_AUDIODRIVER", "dummy"}});
+        window_ = std::make_unique<GameWindow>(display_->name());
+        ASSERT_TRUE(window_->find("Vexilor Clone", patience))
+            << "no window captioned \"Vexilor Clone\"; the program said: "
+            << game_->standard_error();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && game_) {
+            const std::optional<int> status = game_->wait_for_exit(0ms);
+            ADD_FAILURE() << "the program "
+                          << (status ? "had ended, " + describe_status(*status) : "was running")
+                          << "; its standard error: " << game_->standard_error();
+        }
+    }
+
+    // Polls the window until check accepts a capture of it.
+    // When VEXILOR_WINDOW_FAILURES names a folder, the last capture of a check that never
+    // passed is saved there, named after the test.
+    bool eventually(const std::function<bool(const Picture&)>& check) {
+        Picture last;
+        if (wait_until(
+                [&] {
+                    last = window_->capture();
+                    return check(last);
+                },
+                patience)) {
+            return true;
+        }
+        const char* folder = std::getenv("VEXILOR_WINDOW_FAILURES");
+        if (folder != nullptr && !last.pixels.empty()) {
+            const ::testing::TestInfo* test =
+                ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" +
+                               std::to_string(++failed_checks_) + ".png";
+            std::replace(name.begin(), name.end(), '/', '_');
+            std::filesystem::create_directories(folder);
+            save_picture(last, (std::filesystem::path(folder) / name).string());
+        }
+        return false;
+    }
+
+    // Every left edge at which the ship stands in its row.
+    std::vector<int> ship_positions(const Picture& frame) const {
+        return find_in_row(frame, ship_, ship_y);
+    }
+
+    bool ship_at(int x) {
+        return eventually(
+            [&](const Picture& frame) { return ship_positions(frame) == std::vector{x}; });
+    }
+
+    // Presses the start button and waits for the first frames of play.
+    void start_game() {
+        window_->move_pointer(start_button_x + button_off_.width / 2,
+                              start_button_y + button_off_.height / 2);
+        ASSERT_TRUE(eventually([&](const Picture& frame) {
+            return shows_over_black(frame, button_on_, start_button_x, start_button_y);
+        })) << "the start button did not light up under the pointer";
+        window_->click();
+        ASSERT_TRUE(ship_at(ship_start_x)) << "no game began after a click on the start button";
+    }
+
+    GameDir dir_;
+    int failed_checks_ = 0;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<GameProcess> game_;
+    std::unique_ptr<GameWindow> window_;
+
+    const Picture button_off_ = load_picture((GameDir::data_dir() / "ButtonOff.png").string());
+    const Picture button_on_ = load_picture((GameDir::data_dir() / "ButtonOn.png").string());
+    const Picture ship_ = load_picture((GameDir::data_dir() / "pewpew.png").string());
+    const Picture shot_ = load_picture((GameDir::data_dir() / "Bullet.png").string());
+};
+
+TEST_F(LiveGame, StartButtonShowsItsHoverPictureExactlyWhileThePointerIsInside) {
+    const int width = button_off_.width;
+    const int height = button_off_.height;
+    struct Case {
+        const char* where;
+        int x;
+        int y;
+        bool hover;
+    };
+    const Case cases[] = {
+        {"away from the button", away_x, away_y, false},
+        {"the middle", start_button_x + width / 2, start_button_y + height / 2, true},
+        {"the top-left pixel", start_button_x, start_button_y, true},
+        {"the bottom-right pixel", start_button_x + width - 1, start_button_y + height - 1, true},
+        {"just right of it", start_button_x + width, start_button_y, false},
+        {"just below it", start_button_x, start_button_y + height, false},
+        {"just left of it", start_button_x - 1, start_button_y + height / 2, false},
+        {"just above it", start_button_x + width / 2, start_button_y - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        window_->move_pointer(c.x, c.y);
+        const Picture& expected = c.hover ? button_on_ : button_off_;
+        EXPECT_TRUE(eventually([&](const Picture& frame) {
+            return shows_over_black(frame, expected, start_button_x, start_button_y);
+        })) << (c.hover ? "ButtonOn.png" : "ButtonOff.png")
+            << " not shown at (280, 400)";
+    }
+}
+
+TEST_F(LiveGame, ClickOnTheStartButtonBeginsAGameAndWritesTheFirstRecord) {
+    window_->move_pointer(away_x, away_y);
+    ASSERT_TRUE(eventually([&](const Picture& frame) {
+        return shows_over_black(frame, button_off_, start_button_x, start_button_y);
+    }));
+    EXPECT_FALSE(dir_.exists("highscore.json"));
+
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    EXPECT_TRUE(wait_until([&] { return dir_.read("highscore.json") == R"({"high_score": 10})"; },
+                           patience))
+        << "highscore.json holds: " << dir_.read("highscore.json");
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "highscore.json"), 18u);
+    EXPECT_TRUE(eventually([&](const Picture& frame) {
+        return !shows_over_black(frame, button_off_, start_button_x, start_button_y) &&
+               !shows_over_black(frame, button_on_, start_button_x, start_button_y);
+    })) << "the start button is still drawn during play";
+}
+
+TEST_F(LiveGame, HeldKeysSlideTheShipToEachBoundAndReleasingStopsIt) {
+    ASSERT_NO_FATAL_FAILURE(start_game());
+
+    window_->key_down(key_d);
+    EXPECT_TRUE(ship_at(ship_right_bound)) << "a held D did not bring the ship to x 663";
+    window_->key_up(key_d);
+
+    // A short hold of A, then the ship stands wherever the release left it.
+    window_->key_down(key_a);
+    ASSERT_TRUE(eventually([&](const Picture& frame) {
+        const std::vector<int> at = ship_positions(frame);
+        return at.size() == 1 && at[0] < ship_right_bound - 30;
+    }));
+    window_->key_up(key_a);
+    int stopped_at = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::vector<int> first = ship_positions(window_->capture());
+            std::this_thread::sleep_for(100ms);
+            const std::vector<int> second = ship_positions(window_->capture());
+            if (first.size() == 1 && first == second) {
+                stopped_at = first[0];
+                return true;
+            }
+            return false;
+        },
+        patience))
+        << "the ship did not stop after A was released";
+    EXPECT_GT(stopped_at, 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ship_positions(window_->capture()), std::vector{stopped_at})
+        << "the ship moved with no key held";
+
+    window_->key_down(key_a);
+    EXPECT_TRUE(ship_at(0)) << "a held A did not bring the ship to x 0";
+    window_->key_up(key_a);
+}
+
+TEST_F(LiveGame, SpaceFiresAShotThatClimbsFromTheShip) {
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    const int shot_x = ship_start_x + shot_offset_x;
+    const auto shot_height = [&](const Picture& frame) {
+        std::vector<int> at = find_in_column(frame, shot_, shot_x);
+        std::erase_if(at, [](int y) { return y >= shot_start_y; });
+        return at.size() == 1 ? at[0] : -1;
+    };
+
+    window_->tap(key_space);
+    int first = -1;
+    ASSERT_TRUE(eventually([&](const Picture& frame) {
+        first = shot_height(frame);
+        return first > 0;
+    })) << "no shot seen above the ship after Space";
+    int later = -1;
+    EXPECT_TRUE(eventually([&](const Picture& frame) {
+        later = shot_height(frame);
+        return later > 0 && later < first;
+    })) << "the shot seen at y "
+        << first << " did not climb";
+}
+
+// Closing the window, as a window manager's close button does, on each screen.
+class WindowClose : public LiveGame, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowClose, EndsTheProgramWithStatusZero) {
+    const bool during_play = GetParam();
+    if (during_play) {
+        ASSERT_NO_FATAL_FAILURE(start_game());
+        window_->key_down(key_d);
+        window_->tap(key_space);
+    } else {
+        window_->move_pointer(away_x, away_y);
+        ASSERT_TRUE(eventually([&](const Picture& frame) {
+            return shows_over_black(frame, button_off_, start_button_x, start_button_y);
+        }));
+    }
+    window_->close();
+    const std::optional<int> status = game_->wait_for_exit(patience);
+    ASSERT_TRUE(status.has_value()) << "the program was still running after the close request";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << describe_status(*status) << "; the program said: " << game_->standard_error();
+    EXPECT_EQ(game_->standard_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachScreen, WindowClose, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "DuringPlay" : "OnTheStartScreen";
+                         });
+
+TEST(NoDisplay, StartUpStopsWithOneLineOnStandardErrorAndAFailureStatus) {
+    GameDir dir;
+    GameProcess game(dir.path(), {{"DISPLAY", std::nullopt},
+                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"SDL_VIDEODRIVER", std::nullopt}});
+    const std::optional<int> status = game.wait_for_exit(patience);
+    ASSERT_TRUE(status.has_value()) << "the program hung without a display";
+    ASSERT_TRUE(WIFEXITED(*status)) << describe_status(*status);
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    const std::string said = game.standard_error();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.ends_with('\n')) << said;
+    EXPECT_EQ(game.standard_output(), "");
+}
+
+}  // namespace
+}  // namespace vexilor::window
