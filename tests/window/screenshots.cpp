@@ -40,13 +40,16 @@ class Session {
         window_.move_pointer(40, 620);
         need(wait_until([&] { return shows_over_black(window_.capture(), button_off_, 280, 400); },
                         patience),
-             (save_picture(window_.capture(), "/tmp/dbg.png"), "the start screen did not appear"));
+             "the start screen did not appear");
         std::this_thread::sleep_for(500ms);
         save_picture(window_.capture(), file.string());
     }
 
     void playing(const std::filesystem::path& file) {
         window_.move_pointer(280 + button_off_.width / 2, 400 + button_off_.height / 2);
+        need(wait_until([&] { return shows_over_black(window_.capture(), button_on_, 280, 400); },
+                        patience),
+             "the start button did not light up");
         window_.click();
         need(wait_until([&] { return ship_x() == 370; }, patience), "no game began");
         window_.move_pointer(700, 640);
@@ -93,14 +96,16 @@ class Session {
     // Fires from where the ship stands. With a file, saves the window once the shot has climbed
     // a third of the way; otherwise waits until the shot has hit something or left the top.
     void fire_and_wait_for_the_shot(const std::optional<std::filesystem::path>& file) {
+        // The game takes a key's release in its next frame: wait for the ship to stand still.
         int x = -1;
         need(wait_until(
                  [&] {
                      x = ship_x();
-                     return x >= 0;
+                     std::this_thread::sleep_for(60ms);
+                     return x >= 0 && ship_x() == x;
                  },
                  patience),
-             "the ship is not to be seen");
+             "the ship is not to be seen standing");
         window_.tap(key_space);
         need(wait_until([&] { return shot_y(window_.capture(), x) > 0; }, patience),
              "no shot after Space");
@@ -125,6 +130,7 @@ class Session {
     GameProcess game_;
     GameWindow window_;
     const Picture button_off_ = load("ButtonOff.png");
+    const Picture button_on_ = load("ButtonOn.png");
     const Picture ship_ = load("pewpew.png");
     const Picture shot_ = load("Bullet.png");
 };
