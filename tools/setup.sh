@@ -9,6 +9,9 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev libpng-dev
   xvfb xauth xdotool libx11-dev libxtst-dev
+  # tools/test.sh: clang with libFuzzer's runtime for the fuzzer build, and llvm-symbolizer to
+  # name the functions in its reports (the sanitizer build uses g++'s own runtimes)
+  clang libclang-rt-14-dev llvm
 )
 # Node.js and npm may come from elsewhere (NodeSource's nodejs bundles npm and conflicts with
 # Debian's npm package); Debian's npm is asked for only when there is no npm at all.
