@@ -206,9 +206,12 @@ TEST_F(LiveGame, HeldKeysSlideTheShipToEachBoundAndReleasingStopsIt) {
         patience))
         << "the ship did not stop after A was released";
     EXPECT_GT(stopped_at, 0);
+    // A moving ship would be 90 pixels on by now, and nothing brings it back.
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(ship_positions(window_->capture()), std::vector{stopped_at})
-        << "the ship moved with no key held";
+    EXPECT_TRUE(eventually([&](const Picture& frame) {
+        return ship_positions(frame) == std::vector{stopped_at};
+    })) << "the ship moved on from x "
+        << stopped_at << " with no key held";
 
     window_->key_down(key_a);
     EXPECT_TRUE(ship_at(0)) << "a held A did not bring the ship to x 0";
@@ -266,10 +269,13 @@ INSTANTIATE_TEST_SUITE_P(OnEachScreen, WindowClose, ::testing::Values(false, tru
                              return param.param ? "DuringPlay" : "OnTheStartScreen";
                          });
 
-TEST(NoDisplay, StartUpStopsWithOneLineOnStandardErrorAndAFailureStatus) {
+// As on a server or in a container: no display, no desktop session. The message itself is
+// checked with the other start-up failures; here, that it is all the program says.
+TEST(NoDisplay, StartUpSaysSoInOneLineAndNothingElse) {
     GameDir dir;
     GameProcess game(dir.path(), {{"DISPLAY", std::nullopt},
                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"XDG_RUNTIME_DIR", std::nullopt},
                                   {"SDL_VIDEODRIVER", std::nullopt}});
     const std::optional<int> status = game.wait_for_exit(patience);
     ASSERT_TRUE(status.has_value()) << "the program hung without a display";
@@ -277,7 +283,7 @@ TEST(NoDisplay, StartUpStopsWithOneLineOnStandardErrorAndAFailureStatus) {
     EXPECT_NE(WEXITSTATUS(*status), 0);
     const std::string said = game.standard_error();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(said.ends_with('\n')) << said;
+    EXPECT_TRUE(said.starts_with("vexilor: ") && said.ends_with('\n')) << said;
     EXPECT_EQ(game.standard_output(), "");
 }
 
