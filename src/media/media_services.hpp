@@ -25,6 +25,8 @@ class Audio;
 struct Point {
     int x = 0;
     int y = 0;
+
+    friend bool operator==(const Point&, const Point&) = default;
 };
 
 // The game's one window with its drawing, sound, input, clock and chance: everything the game

@@ -1,10 +1,13 @@
 #include "support/scripted_game.hpp"
 
+#include <stdexcept>
+
 #include "shell/frame_loop.hpp"
 
 namespace vexilor::testing {
 
-ScriptedGame::ScriptedGame(std::uint32_t start_ms, std::optional<std::string> record_text)
+ScriptedGame::ScriptedGame(std::uint32_t start_ms, std::optional<std::string> record_text,
+                           Recording recording)
     : now_(start_ms) {
     if (record_text) {
         dir.write("highscore.json", *record_text);
@@ -19,6 +22,9 @@ ScriptedGame::ScriptedGame(std::uint32_t start_ms, std::optional<std::string> re
         return value;
     });
     media.on_sound([this](const std::string& file) { sounds.push_back(file); });
+    if (recording == Recording::on) {
+        recorder_ = std::make_unique<ReplayRecorder>(media);
+    }
     state_ = std::make_unique<GameState>(media);
 }
 
@@ -27,16 +33,23 @@ void ScriptedGame::set_time(std::uint32_t ms) {
     media.set_ticks(ms);
 }
 
+void ScriptedGame::run_one_pass() {
+    if (recorder_) {
+        recorder_->next_pass();
+    }
+    run_pass(*state_);
+}
+
 void ScriptedGame::pass(int count) {
     for (int i = 0; i < count; ++i) {
-        run_pass(*state_);
+        run_one_pass();
     }
 }
 
 void ScriptedGame::play(int count, std::uint32_t ms_per_pass) {
     for (int i = 0; i < count; ++i) {
         advance(ms_per_pass);
-        run_pass(*state_);
+        run_one_pass();
     }
 }
 
@@ -44,6 +57,28 @@ void ScriptedGame::start_game() {
     const Rect& button = state_->start_button.rect;
     click(button.left + button.width / 2, button.top + button.height / 2);
     pass();
+}
+
+Replay ScriptedGame::recorded() const {
+    if (!recorder_) {
+        throw std::logic_error("this game was not started with Recording::on");
+    }
+    return recorder_->finish(*state_);
+}
+
+ReplayGame::ReplayGame(Replay replay) : replay_(std::move(replay)) {
+    media.on_sound([this](const std::string& file) { sounds.push_back(file); });
+    feed_ = std::make_unique<ReplayFeed>(media, replay_);
+    state_ = std::make_unique<GameState>(media);
+    feed_->check_start();
+}
+
+void ReplayGame::run() {
+    while (feed_->begin_pass()) {
+        run_pass(*state_);
+        feed_->check_pass();
+    }
+    feed_->check_final(*state_);
 }
 
 }  // namespace vexilor::testing

@@ -10,6 +10,7 @@
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
 #include "support/game_dir.hpp"
+#include "support/replay.hpp"
 
 namespace vexilor::testing {
 
@@ -17,10 +18,14 @@ namespace vexilor::testing {
 // input scripted: passes of the very frame loop the program runs, one at a time.
 class ScriptedGame {
   public:
+    // Whether the game writes down everything it is handed, to be saved as a replay.
+    enum class Recording { off, on };
+
     // Starts the game up with the clock at start_ms, and with "highscore.json" holding
     // record_text when it is given.
     explicit ScriptedGame(std::uint32_t start_ms = 0,
-                          std::optional<std::string> record_text = std::nullopt);
+                          std::optional<std::string> record_text = std::nullopt,
+                          Recording recording = Recording::off);
 
     GameDir dir;
     MediaServices media{"Vexilor Clone", 727, 654};
@@ -58,10 +63,45 @@ class ScriptedGame {
     // The frame as last presented.
     Picture frame() const { return media.read_frame(); }
 
+    // With Recording::on: everything the game has been handed so far, ended with its state and
+    // record file as they are now. Passes run other than by pass(), play() and start_game()
+    // are counted into the pass before them.
+    Replay recorded() const;
+
   private:
+    void run_one_pass();
+
     std::uint32_t now_ = 0;
     std::deque<int> draws_;
     int idle_draw_ = 1000;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    std::unique_ptr<GameState> state_;
+};
+
+// A game played again from a replay, on SDL's dummy drivers in a temporary folder: the
+// recorded record file, clock readings, draws, input and pointer, through the very frame loop.
+class ReplayGame {
+  public:
+    // Starts the game up as recorded. Throws ReplayError when the start-up leaves the replay.
+    explicit ReplayGame(Replay replay);
+
+    GameDir dir;
+    MediaServices media{"Vexilor Clone", 727, 654};
+
+    GameState& state() { return *state_; }
+    const Replay& replay() const { return replay_; }
+
+    // Runs every recorded pass, then compares the game's state and record file with the
+    // recorded end. Throws ReplayError at the first pass that takes other readings, draws or
+    // input than recorded, or when the end differs.
+    void run();
+
+    // Every sound file the game has started, in order.
+    std::vector<std::string> sounds;
+
+  private:
+    Replay replay_;
+    std::unique_ptr<ReplayFeed> feed_;
     std::unique_ptr<GameState> state_;
 };
 

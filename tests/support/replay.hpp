@@ -1,0 +1,163 @@
+#pragma once
+
+// Replays: everything a game is handed besides its data files, written down as it is handed
+// over so that the same game can be played again to the same end.
+//
+// The file is text, one item a line, ASCII only:
+//
+//   vexilor-replay 1           the header, with the format's version
+//   record "TEXT"              optional: what highscore.json held when the game started up;
+//                              without it there was no record file
+//   seed N                     optional: the draws come from ReplayRandom(N) and are only
+//                              counted; without it every draw is listed
+//   start READINGS             what the start-up was handed, before the first pass
+//   pass READINGS              one line for each pass of the frame loop, in order
+//   final STATE                describe_state() of the game after its last pass
+//   final_record "TEXT"        optional: what highscore.json held at the end; without it there
+//                              was no record file
+//
+// The lines come in this order; lines starting with '#' are comments and may stand anywhere
+// after the header. READINGS are words separated by single spaces, each one thing the pass (or
+// the start-up) was handed; their kinds may mix in any order, and each kind keeps its own:
+//
+//   tD         a ticks() reading: D is the reading less the one before it in the file (the
+//              first reading less 0), so "t16" is 16 ms after the previous one; D may be negative
+//   rV         a random_int() draw that gave V (files without a seed)
+//   gN         N draws made by the seeded generator (files with a seed)
+//   q          the quit request, as poll_events() handed it over
+//   kS, uS     a key press, a key release, with its key symbol S (97 for A, 100 for D, 32 Space)
+//   mX,Y,B     a mouse-button press at (X, Y) with button B (1 to 255)
+//   pX,Y       the pointer at (X, Y), as the pass first read it (it selects the buttons' hover
+//              pictures; play never reads it)
+//
+// Input events keep the order in which poll_events() handed them over. TEXT is the file's
+// bytes between double quotes, with \" \\ \n \r \t and \xHH (two hex digits) for a quote, a
+// backslash and every byte outside printable ASCII.
+//
+// The seeded generator, ReplayRandom, is std::mt19937 seeded with N; a draw in [low, high]
+// takes the engine's next outputs until one, u, is below the largest multiple of the range's
+// size that fits in 2^32, and gives low + u mod size. Both the engine's outputs and this
+// mapping are fixed, so a seed gives the same draws on every machine.
+//
+// A file that breaks any of this is rejected with a ReplayError naming the line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "media/input_event.hpp"
+#include "media/media_services.hpp"
+#include "rules/game_state.hpp"
+
+namespace vexilor::testing {
+
+// A replay file that cannot be read, or a replay that the game did not follow.
+class ReplayError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one pass (or the start-up) was handed.
+struct ReplayPass {
+    std::vector<InputEvent> events;     // as poll_events() handed them over, in order
+    std::optional<Point> pointer;       // the first mouse_position() reading, when there was one
+    std::vector<std::uint32_t> ticks;   // every ticks() reading, in order
+    std::vector<int> draws;             // every random_int() draw, in order (without a seed)
+    std::uint64_t generated_draws = 0;  // draws made by the seeded generator (with a seed)
+
+    friend bool operator==(const ReplayPass&, const ReplayPass&) = default;
+};
+
+struct Replay {
+    std::optional<std::string> record;  // highscore.json at start-up, when there was one
+    std::optional<std::uint32_t> seed;  // the seeded generator's seed, when it made the draws
+    ReplayPass start;
+    std::vector<ReplayPass> passes;
+    std::string final_state;                  // describe_state() after the last pass
+    std::optional<std::string> final_record;  // highscore.json at the end, when there was one
+
+    friend bool operator==(const Replay&, const Replay&) = default;
+};
+
+std::string format_replay(const Replay& replay);
+// Throws ReplayError, naming the line, for text that is not a replay.
+Replay parse_replay(const std::string& text);
+// Both throw ReplayError when the file cannot be written or read.
+void save_replay(const Replay& replay, const std::filesystem::path& file);
+Replay load_replay(const std::filesystem::path& file);
+
+// The draws of a seeded replay: the same seed always gives the same draws.
+class ReplayRandom {
+  public:
+    explicit ReplayRandom(std::uint32_t seed) : engine_(seed) {}
+    int draw(int low, int high);
+
+  private:
+    std::mt19937 engine_;
+};
+
+// Writes down everything a MediaServices hands the game, pass by pass. What comes before the
+// first next_pass() is the start-up. The record file is read by its bare name, in the working
+// folder, when recording starts and when it finishes. A change made to it from outside during
+// the game is not written down, and would not replay.
+class ReplayRecorder {
+  public:
+    // Listens to media until destroyed. With a seed, the recorder makes the game's draws
+    // itself, from ReplayRandom(seed), and only counts them.
+    explicit ReplayRecorder(MediaServices& media, std::optional<std::uint32_t> seed = std::nullopt);
+    ~ReplayRecorder();
+    ReplayRecorder(const ReplayRecorder&) = delete;
+    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+    // What follows belongs to a new pass.
+    void next_pass();
+    // The recording so far, ended with the game's state and record file as they are now.
+    Replay finish(const GameState& state) const;
+
+  private:
+    ReplayPass& current() { return replay_.passes.empty() ? replay_.start : replay_.passes.back(); }
+
+    MediaServices& media_;
+    Replay replay_;
+    std::optional<ReplayRandom> random_;
+};
+
+// Hands a game, through its MediaServices, what a replay recorded: the record file, the clock
+// readings and draws in order, and each pass's input and pointer. After each pass it checks that
+// the game took exactly what the recording holds for it, no more and no less.
+class ReplayFeed {
+  public:
+    // Writes or removes the record file in the working folder and scripts media's clock and
+    // chance; the game's start-up comes next.
+    ReplayFeed(MediaServices& media, const Replay& replay);
+    ~ReplayFeed();
+    ReplayFeed(const ReplayFeed&) = delete;
+    ReplayFeed& operator=(const ReplayFeed&) = delete;
+
+    // Throws ReplayError when the start-up did not take what was recorded.
+    void check_start();
+    // Readies the next recorded pass: its pointer and its input. False when there is none.
+    bool begin_pass();
+    // Throws ReplayError when the pass just run did not take what was recorded for it.
+    void check_pass();
+    // Throws ReplayError when the game's state or record file differ from the recorded end.
+    void check_final(const GameState& state) const;
+
+  private:
+    void expect(const ReplayPass& recorded, const std::string& where);
+
+    MediaServices& media_;
+    const Replay& replay_;
+    const ReplayPass* pass_;
+    std::size_t pass_index_ = 0;
+    std::optional<ReplayRandom> random_;
+    // What the game took of pass_ so far, and the last clock reading it took.
+    ReplayPass taken_;
+    std::uint32_t last_ticks_ = 0;
+};
+
+}  // namespace vexilor::testing
