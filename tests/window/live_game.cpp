@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,14 @@ using Clock = std::chrono::steady_clock;
 // Xlib's default error handler ends the program; a window that has just gone must not.
 int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
+}
+
+// In a child: ends it with the given signal when the test program ends, however that ends (a
+// test killed at its time limit must not leave a server or a game behind).
+void end_with_parent(int signal) {
+    if (prctl(PR_SET_PDEATHSIG, signal) != 0) {
+        _exit(127);
+    }
 }
 
 // Makes fd the descriptor target of the child, or ends the child.
@@ -73,6 +82,7 @@ VirtualDisplay::VirtualDisplay() {
     const std::string fd_text = std::to_string(pipe_ends[1]);
     pid_ = fork();
     if (pid_ == 0) {
+        end_with_parent(SIGTERM);
         close(pipe_ends[0]);
         const int quiet = open("/dev/null", O_WRONLY);
         redirect(quiet, STDOUT_FILENO);
@@ -130,6 +140,7 @@ GameProcess::GameProcess(const std::filesystem::path& folder,
     const std::string path = program().string();
     pid_ = fork();
     if (pid_ == 0) {
+        end_with_parent(SIGKILL);
         redirect(fileno(output_), STDOUT_FILENO);
         redirect(fileno(error_), STDERR_FILENO);
         if (chdir(folder.c_str()) != 0) {
