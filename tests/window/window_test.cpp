@@ -129,6 +129,13 @@ class LiveGame : public ::testing::Test {
     const Picture shot_ = load_picture((GameDir::data_dir() / "Bullet.png").string());
 };
 
+// The fixture found the window by its caption.
+TEST_F(LiveGame, WindowHasTheGamesSize) {
+    const Picture frame = window_->capture();
+    EXPECT_EQ(frame.width, 727);
+    EXPECT_EQ(frame.height, 654);
+}
+
 TEST_F(LiveGame, StartButtonShowsItsHoverPictureExactlyWhileThePointerIsInside) {
     const int width = button_off_.width;
     const int height = button_off_.height;
