@@ -44,14 +44,10 @@ void time_passes(benchmark::State& bench, ScriptedGame& game, BeforePass before_
     bench.counters["p99_us"] = spread.p99;
 }
 
-// Keeps `count` enemy shots falling down the left half of the field, away from the player's
-// ship, spread over its height; a shot that leaves at the bottom is replaced at the top. The
-// first ones are placed as if fired a few frames apart.
-void keep_shots_in_flight(benchmark::State& bench, GameState& state, std::size_t count) {
-    if (state.enemy_bullets.size() >= count) {
-        return;
-    }
-    bench.PauseTiming();
+// Tops the enemy shots up to `count`, falling down the left half of the field away from the
+// player's ship. A first fill spreads them over the field's height, as if fired a few frames
+// apart; later ones replace shots that left at the bottom and start under the wave.
+void add_shots(GameState& state, std::size_t count) {
     const bool first_fill = state.enemy_bullets.empty();
     for (std::size_t i = state.enemy_bullets.size(); i < count; ++i) {
         EnemyBullet shot(state.media);
@@ -61,7 +57,15 @@ void keep_shots_in_flight(benchmark::State& bench, GameState& state, std::size_t
                   GameState::enemy_start_y + 4 * GameState::enemy_spacing_y + drop);
         state.enemy_bullets.push_back(std::move(shot));
     }
-    bench.ResumeTiming();
+}
+
+// Keeps `count` enemy shots in flight during a timed loop, topping them up outside the timing.
+void keep_shots_in_flight(benchmark::State& bench, GameState& state, std::size_t count) {
+    if (state.enemy_bullets.size() < count) {
+        bench.PauseTiming();
+        add_shots(state, count);
+        bench.ResumeTiming();
+    }
 }
 
 // A game just started: the full wave of 50, the record already written by the first frame.
@@ -93,7 +97,7 @@ BENCHMARK(BM_FrameStartScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_FrameGameOver(benchmark::State& bench) {
     ScriptedGame game;
     start_playing(game);
-    keep_shots_in_flight(bench, game.state(), 5);
+    add_shots(game.state(), 5);
     game.state().gameOver = true;
     time_passes(bench, game, [] {});
 }

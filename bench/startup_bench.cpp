@@ -95,6 +95,8 @@ class FirstFrameWatch {
     FirstFrameWatch(const FirstFrameWatch&) = delete;
     FirstFrameWatch& operator=(const FirstFrameWatch&) = delete;
 
+    bool found() const { return window_ != 0; }
+
     // True once the window shows the start button.
     bool shown() {
         if (window_ == 0 && !find_window()) {
@@ -104,6 +106,8 @@ class FirstFrameWatch {
                                   static_cast<unsigned int>(button_.width),
                                   static_cast<unsigned int>(button_.height), AllPlanes, ZPixmap);
         if (image == nullptr) {
+            // SDL may make the window anew for the renderer it picks: look again.
+            window_ = 0;
             return false;
         }
         Picture part;
@@ -136,13 +140,19 @@ class FirstFrameWatch {
             return false;
         }
         for (unsigned int i = 0; i < count && window_ == 0; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name) == "Vexilor Clone") {
-                    window_ = children[i];
-                }
-                XFree(name);
+            XWindowAttributes attributes{};
+            XTextProperty name{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable ||
+                XGetWMName(display_, children[i], &name) == 0) {
+                continue;
             }
+            // The caption is plain ASCII, spelt alike in every encoding.
+            if (name.value != nullptr && std::string(reinterpret_cast<const char*>(name.value),
+                                                     name.nitems) == "Vexilor Clone") {
+                window_ = children[i];
+            }
+            XFree(name.value);
         }
         XFree(children);
         return window_ != 0;
@@ -171,8 +181,11 @@ void real_program(const std::string& display_name, int runs) {
         }
         const auto end = Clock::now();
         if (!seen) {
-            std::fprintf(stderr, "run %d: no first frame seen\n%s", run,
-                         game.standard_error().c_str());
+            std::fprintf(stderr,
+                         "run %d: no first frame seen in %.0f ms (window %s, program %s)\n%s", run,
+                         std::chrono::duration<double, std::milli>(end - start).count(),
+                         watch.found() ? "found" : "not found",
+                         game.has_exited() ? "ended" : "running", game.standard_error().c_str());
             continue;
         }
         first_frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
