@@ -1,8 +1,11 @@
 // Memory: the resident size of the game after start-up and as it plays 100,000 scripted frames
 // with random input and random draws, games ending and starting again. Every picture, text
-// image, sound chunk and music stream the frames make must be freed again.
+// image, sound chunk and music stream the frames make must be freed again. Each figure is taken
+// once the sounds still playing have ended.
 //
 //   vexilor_memory_bench [frames] [seed]     (100000 frames, seed 1 by default)
+
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,18 @@ class RandomPlayer {
     std::mt19937 rng_;
 };
 
+// Sound effects play in real time on their channels while scripted frames run many times faster,
+// so a burst of frames leaves up to a channel's worth of chunks playing. Memory is compared with
+// them all finished and freed: waits (up to five seconds) for the last of them to end.
+void let_sounds_end(ScriptedGame& game) {
+    const double give_up = wall_seconds() + 5.0;
+    while (game.media.sounds_held() > 0 && wall_seconds() < give_up) {
+        SDL_Delay(10);
+        // Taking the events frees the chunks that have finished; none are pending here.
+        game.media.poll_events();
+    }
+}
+
 int run(long frames, unsigned seed) {
     ScriptedGame game;
     RandomPlayer player(seed);
@@ -84,6 +99,7 @@ int run(long frames, unsigned seed) {
         sounds_started += static_cast<long>(game.sounds.size());
         game.sounds.clear();
         if (frame % report_every == 0) {
+            let_sounds_end(game);
             const long kib = resident_kib();
             peak_kib = std::max(peak_kib, kib);
             if (frame == report_every) {
@@ -93,6 +109,7 @@ int run(long frames, unsigned seed) {
                         state.level, game.media.sounds_held());
         }
     }
+    let_sounds_end(game);
     const long end_kib = resident_kib();
     std::printf(
         "%d games, %ld sounds started; growth after start-up %+ld KiB, after the first "
