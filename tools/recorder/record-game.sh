@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Records one real game, played to its end, into a replay file: vexilor-recorder in a virtual X
+# display, in a temporary folder with the data files, played with xdotool. It presses START,
+# then slides the ship with A and D and fires with Space at random until GAME OVER (the lives run
+# out or the wave comes down), stays a moment on the game-over screen, and closes the window as
+# a close button does.
+#
+#   tools/recorder/record-game.sh [REPLAY_FILE]
+#
+# REPLAY_FILE defaults to tests/replays/game-over.replay; BUILD names another build folder than
+# build/. Needs xvfb-run and xdotool (tools/setup.sh installs them).
+set -euo pipefail
+self="$(realpath "$0")"
+root="$(cd "$(dirname "$self")/../.." && pwd)"
+build="$(realpath "${BUILD:-$root/build}")"
+out="$(realpath -m "${1:-$root/tests/replays/game-over.replay}")"
+
+if [ -z "${RECORD_GAME_DISPLAY:-}" ]; then
+  cmake --build "$build" --target vexilor-recorder vexilor-close-window
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  cp "$build"/game/*.png "$build"/game/*.wav "$build"/game/*.ttf "$work"/
+  cd "$work"
+  RECORD_GAME_DISPLAY=1 BUILD="$build" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+    xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$self" "$out"
+  exit
+fi
+
+# From here on: inside the virtual display, in the game's folder.
+log="$PWD/recorder.log"
+"$build/tools/recorder/vexilor-recorder" "$out" 2>"$log" &
+recorder=$!
+trap 'kill "$recorder" 2>/dev/null || true' EXIT
+
+wait_for() {  # wait_for PATTERN SECONDS: until the recorder's log has a line matching PATTERN
+  local deadline=$((SECONDS + $2))
+  until grep -q "$1" "$log"; do
+    if ((SECONDS > deadline)) || ! kill -0 "$recorder" 2>/dev/null; then
+      echo "record-game: gave up waiting for \"$1\"" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+wait_for ': start screen$' 30
+window="$(xdotool search --sync --name '^Vexilor Clone$' | head -n 1)"
+xdotool windowfocus --sync "$window"
+# The middle of the start button.
+xdotool mousemove --window "$window" 363 428 click 1
+wait_for ': play$' 10
+
+# Dodge and shoot: hold A or D for a moment, now and then fire.
+deadline=$((SECONDS + 400))
+until grep -q ': game over$' "$log"; do
+  if ((SECONDS > deadline)); then
+    echo "record-game: no game over after 400 s" >&2
+    exit 1
+  fi
+  key=$([ $((RANDOM % 2)) -eq 0 ] && echo a || echo d)
+  xdotool keydown "$key"
+  sleep "0.$((2 + RANDOM % 6))"
+  xdotool keyup "$key"
+  if ((RANDOM % 3 == 0)); then
+    xdotool key space
+  fi
+  sleep "0.$((RANDOM % 5))"
+done
+
+sleep 1
+"$build/tools/recorder/vexilor-close-window" "$window"
+wait "$recorder"
+trap - EXIT
+cat "$log"
