@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "shell/frame_loop.hpp"
+#include "support/frame_checks.hpp"
 #include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
 #include "support/state_digest.hpp"
@@ -447,6 +448,37 @@ INSTANTIATE_TEST_SUITE_P(
         DivergenceCase{"no_record_file", [](Replay& r) { r.final_record.reset(); },
                        "where the recording has no file"}),
     case_name<DivergenceCase>);
+
+// The pointer changes no state, only the buttons' pictures; the replay moves it where the game
+// read it.
+TEST(ReplayPointer, SelectsTheButtonsHoverPicturesAsRecorded) {
+    Replay recorded;
+    {
+        ScriptedGame game(0, std::nullopt, ScriptedGame::Recording::on);
+        game.pass();
+        game.media.move_pointer(363, 428);
+        game.pass();
+        recorded = game.recorded();
+    }
+    ASSERT_TRUE(recorded.passes.back().pointer);
+    EXPECT_EQ(*recorded.passes.back().pointer, (Point{363, 428}));
+    const auto last_button_picture = [](const Replay& replay) {
+        ReplayGame game(replay);
+        game.run();
+        const Rect& button = game.state().start_button.rect;
+        const Picture frame = game.media.read_frame();
+        if (testing::shows_picture(frame, load_picture("ButtonOn.png"), button.left, button.top)) {
+            return "on";
+        }
+        if (testing::shows_picture(frame, load_picture("ButtonOff.png"), button.left, button.top)) {
+            return "off";
+        }
+        return "neither";
+    };
+    EXPECT_STREQ(last_button_picture(recorded), "on");
+    recorded.passes.back().pointer = Point{5, 5};
+    EXPECT_STREQ(last_button_picture(recorded), "off");
+}
 
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
