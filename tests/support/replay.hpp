@@ -17,8 +17,9 @@
 //                              was no record file
 //
 // The lines come in this order; lines starting with '#' are comments and may stand anywhere
-// after the header. READINGS are words separated by single spaces, each one thing the pass (or
-// the start-up) was handed; their kinds may mix in any order, and each kind keeps its own:
+// after the header. READINGS are words separated by spaces, each one thing the pass (or the
+// start-up) was handed. Words of different kinds may come in any order; the words of one kind
+// (clock readings, draws, input events) keep the order in which the game took them:
 //
 //   tD         a ticks() reading: D is the reading less the one before it in the file (the
 //              first reading less 0), so "t16" is 16 ms after the previous one; D may be negative
@@ -30,9 +31,12 @@
 //   pX,Y       the pointer at (X, Y), as the pass first read it (it selects the buttons' hover
 //              pictures; play never reads it)
 //
-// Input events keep the order in which poll_events() handed them over. TEXT is the file's
-// bytes between double quotes, with \" \\ \n \r \t and \xHH (two hex digits) for a quote, a
-// backslash and every byte outside printable ASCII.
+// For example "pass p364,327 m363,428,1" is a pass of the start screen that read the pointer
+// and took a click on START; "pass k100 t17 g51" a pass of play that took a press of D, read the
+// clock 17 ms after its previous reading and made 51 draws.
+//
+// TEXT is the file's bytes between double quotes, with \" \\ \n \r \t and \xHH (two hex
+// digits) for a quote, a backslash and every byte outside printable ASCII.
 //
 // The seeded generator, ReplayRandom, is std::mt19937 seeded with N; a draw in [low, high]
 // takes the engine's next outputs until one, u, is below the largest multiple of the range's

@@ -5,23 +5,39 @@
 # out or the wave comes down), stays a moment on the game-over screen, and closes the window as
 # a close button does.
 #
-#   tools/recorder/record-game.sh [REPLAY_FILE]
+#   tools/recorder/record-game.sh [--brief] [--no-build] [REPLAY_FILE]
 #
 # REPLAY_FILE defaults to tests/replays/game-over.replay; BUILD names another build folder than
-# build/. Needs xvfb-run and xdotool (tools/setup.sh installs them).
+# build/. --brief plays a few seconds only (START, D held, Space, A held) and closes the window
+# in play. --no-build uses the programs as they are built. Needs xvfb-run and xdotool
+# (tools/setup.sh installs them).
 set -euo pipefail
 self="$(realpath "$0")"
 root="$(cd "$(dirname "$self")/../.." && pwd)"
 build="$(realpath "${BUILD:-$root/build}")"
+brief=0
+build_first=1
+while (($#)); do
+  case "$1" in
+    --brief) brief=1 ;;
+    --no-build) build_first=0 ;;
+    -*) echo "usage: record-game.sh [--brief] [--no-build] [REPLAY_FILE]" >&2; exit 2 ;;
+    *) break ;;
+  esac
+  shift
+done
 out="$(realpath -m "${1:-$root/tests/replays/game-over.replay}")"
 
 if [ -z "${RECORD_GAME_DISPLAY:-}" ]; then
-  cmake --build "$build" --target vexilor-recorder vexilor-close-window
+  if ((build_first)); then
+    cmake --build "$build" --target vexilor-recorder vexilor-close-window
+  fi
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
   cp "$build"/game/*.png "$build"/game/*.wav "$build"/game/*.ttf "$work"/
   cd "$work"
-  RECORD_GAME_DISPLAY=1 BUILD="$build" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  RECORD_GAME_DISPLAY=1 RECORD_GAME_BRIEF=$brief BUILD="$build" \
+    SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
     xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$self" "$out"
   exit
 fi
@@ -50,6 +66,22 @@ xdotool windowfocus --sync "$window"
 # The middle of the start button.
 xdotool mousemove --window "$window" 363 428 click 1
 wait_for ': play$' 10
+
+if ((RECORD_GAME_BRIEF)); then
+  xdotool keydown d
+  sleep 0.5
+  xdotool keyup d key space
+  sleep 0.3
+  xdotool keydown a
+  sleep 0.3
+  xdotool keyup a
+  sleep 0.3
+  "$build/tools/recorder/vexilor-close-window" "$window"
+  wait "$recorder"
+  trap - EXIT
+  cat "$log"
+  exit
+fi
 
 # Dodge and shoot: hold A or D for a moment, now and then fire.
 deadline=$((SECONDS + 400))
