@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -216,35 +217,44 @@ GameWindow::~GameWindow() {
     XCloseDisplay(display_);
 }
 
+XlibWindow GameWindow::look_for(const std::string& caption) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes{};
+        XTextProperty name{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || XGetWMName(display_, children[i], &name) == 0) {
+            continue;
+        }
+        // The caption is plain ASCII, spelt alike in every encoding a client may name.
+        if (name.value != nullptr &&
+            std::string(reinterpret_cast<const char*>(name.value), name.nitems) == caption) {
+            found = children[i];
+        }
+        XFree(name.value);
+    }
+    XFree(children);
+    return found;
+}
+
 bool GameWindow::find(const std::string& caption, Milliseconds limit) {
-    const auto look = [this, &caption] {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
-            0) {
-            return false;
-        }
-        for (unsigned int i = 0; i < count && window_ == 0; ++i) {
-            XWindowAttributes attributes{};
-            XTextProperty name{};
-            if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
-                attributes.map_state != IsViewable ||
-                XGetWMName(display_, children[i], &name) == 0) {
-                continue;
-            }
-            // The caption is plain ASCII, spelt alike in every encoding a client may name.
-            if (name.value != nullptr &&
-                std::string(reinterpret_cast<const char*>(name.value), name.nitems) == caption) {
-                window_ = children[i];
-            }
-            XFree(name.value);
-        }
-        XFree(children);
-        return window_ != 0;
+    // SDL may replace the window it first shows with a new one when it sets up drawing, so the
+    // game's window is the one with the caption that shows a drawn frame.
+    const auto drawn = [this, &caption] {
+        window_ = look_for(caption);
+        const Picture frame = capture();
+        return std::any_of(frame.pixels.begin(), frame.pixels.end(),
+                           [](std::uint32_t pixel) { return pixel != 0xff000000u; });
     };
-    if (!wait_until(look, limit)) {
+    if (!wait_until(drawn, limit)) {
+        window_ = 0;
         return false;
     }
     XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);

@@ -91,8 +91,9 @@ class GameWindow {
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
-    // Waits up to limit for a mapped top-level window with this caption, then gives it the
-    // keyboard focus (there is no window manager to do that). False if none appears in time.
+    // Waits up to limit for a mapped top-level window with this caption that shows a drawn
+    // frame, then gives it the keyboard focus (there is no window manager to do that). False if
+    // none appears in time.
     bool find(const std::string& caption, Milliseconds limit);
 
     // The window's pixels as the server holds them now, 0xFFRRGGBB; empty if they cannot be
@@ -110,6 +111,9 @@ class GameWindow {
     void close();
 
   private:
+    // The mapped top-level window with this caption, or 0.
+    XlibWindow look_for(const std::string& caption);
+
     _XDisplay* display_ = nullptr;
     XlibWindow window_ = 0;
 };
