@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "media/audio.hpp"
 #include "media/media_error.hpp"
@@ -23,6 +25,29 @@ bool video_driver_shows_windows() {
     }
     const char* const asked = SDL_getenv("SDL_VIDEODRIVER");
     return asked != nullptr && driver == asked;
+}
+
+// SDL's software renderer clears with non-temporal stores, which bypass the cache: on the
+// machines we measured that takes about four times as long as a plain memset of the same
+// 1.9 MB, and was two thirds of the cost of a frame (bench/ has the figures). The renderer
+// draws straight into the window's surface, so once its queued drawing has run, a black fill
+// can be written there directly. Gives false, having done nothing, where that does not hold.
+bool clear_window_memory(SDL_Window* window, SDL_Renderer* renderer, Colour colour) {
+    SDL_RendererInfo info{};
+    if (colour.r != 0 || colour.g != 0 || colour.b != 0 ||
+        SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name) != "software" ||
+        SDL_GetRenderTarget(renderer) != nullptr) {
+        return false;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || SDL_MUSTLOCK(surface) || surface->pixels == nullptr ||
+        SDL_MapRGB(surface->format, 0, 0, 0) != 0) {
+        return false;
+    }
+    SDL_RenderFlush(renderer);
+    std::memset(surface->pixels, 0,
+                static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h));
+    return true;
 }
 
 }  // namespace
@@ -110,7 +135,9 @@ void MediaServices::draw_image(const Image& image, int x, int y) {
 
 void MediaServices::fill_screen(Colour colour) {
     SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
-    SDL_RenderClear(renderer_);
+    if (!clear_window_memory(window_, renderer_, colour)) {
+        SDL_RenderClear(renderer_);
+    }
 }
 
 void MediaServices::present_frame() {
