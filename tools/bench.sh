@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release into build-bench/ and runs them all, printing their figures:
+# the cost of a frame, frame pacing and memory on SDL's dummy drivers, and start-up in process
+# and (with a private Xvfb) in a real X window and from exec of the real program.
+# The figures count whatever else the machine is doing: run it on a quiet machine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VEXILOR_BENCH_BUILD:-$root/build-bench}"
+
+# Installs whatever is missing (and keeps build/ up to date).
+"$root/tools/setup.sh"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build" --parallel "$(nproc)" --target \
+  vexilor vexilor_frame_cost_bench vexilor_frame_pacing_bench vexilor_startup_bench \
+  vexilor_memory_bench
+
+cd "$build/bench"
+echo "== uptime: $(uptime)"
+echo "== frame cost"
+./vexilor_frame_cost_bench --benchmark_min_time=1
+echo "== frame pacing"
+./vexilor_frame_pacing_bench 1200
+echo "== start-up"
+./vexilor_startup_bench 20
+echo "== memory"
+./vexilor_memory_bench 100000
