@@ -1,5 +1,6 @@
 #include "support/replay.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -214,8 +215,10 @@ void parse_reading(std::string_view word, std::size_t line, bool seeded,
             if (!delta) {
                 fail(line, "bad clock reading " + quoted_word);
             }
-            const std::int64_t reading = static_cast<std::int64_t>(previous_ticks) + *delta;
-            if (reading < 0 || reading > std::numeric_limits<std::uint32_t>::max()) {
+            constexpr std::int64_t ticks_max = std::numeric_limits<std::uint32_t>::max();
+            const std::int64_t reading = static_cast<std::int64_t>(previous_ticks) +
+                                         std::clamp(*delta, -ticks_max - 1, ticks_max + 1);
+            if (reading < 0 || reading > ticks_max) {
                 fail(line, "clock reading " + quoted_word + " leaves the range of ticks()");
             }
             previous_ticks = static_cast<std::uint32_t>(reading);

@@ -68,8 +68,9 @@ xdotool mousemove --window "$window" 363 428 click 1
 wait_for ': play$' 10
 
 if ((RECORD_GAME_BRIEF)); then
+  # Holds shorter than the X server's key repeat delay.
   xdotool keydown d
-  sleep 0.5
+  sleep 0.3
   xdotool keyup d key space
   sleep 0.3
   xdotool keydown a
