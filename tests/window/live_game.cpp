@@ -279,9 +279,19 @@ Picture GameWindow::capture() {
     picture.width = attributes.width;
     picture.height = attributes.height;
     picture.pixels.resize(Picture::offset(picture.width, 0, picture.height));
+    // 32 bits a pixel in the machine's byte order, the usual case, is read straight from the
+    // rows; anything else through Xlib's slower XGetPixel.
+    const bool straight =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
     for (int y = 0; y < picture.height; ++y) {
+        const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
         for (int x = 0; x < picture.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint32_t word = 0;
+            if (straight) {
+                std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof word);
+            }
+            const unsigned long pixel = straight ? word : XGetPixel(image, x, y);
             picture.pixels[Picture::offset(picture.width, x, y)] =
                 0xff000000u | channel(pixel, image->red_mask) << 16 |
                 channel(pixel, image->green_mask) << 8 | channel(pixel, image->blue_mask);

@@ -227,7 +227,12 @@ TEST_F(LiveGame, HeldKeysSlideTheShipToEachBoundAndReleasingStopsIt) {
 
 TEST_F(LiveGame, SpaceFiresAShotThatClimbsFromTheShip) {
     ASSERT_NO_FATAL_FAILURE(start_game());
-    const int shot_x = ship_start_x + shot_offset_x;
+    // From the right-hand bound the shot's way up is clear of the wave for its whole flight of
+    // almost two seconds, so a slow capture still sees it twice.
+    window_->key_down(key_d);
+    ASSERT_TRUE(ship_at(ship_right_bound));
+    window_->key_up(key_d);
+    const int shot_x = ship_right_bound + shot_offset_x;
     const auto shot_height = [&](const Picture& frame) {
         std::vector<int> at = find_in_column(frame, shot_, shot_x);
         std::erase_if(at, [](int y) { return y >= shot_start_y; });
