@@ -15,6 +15,20 @@ namespace vexilor {
 
 namespace {
 
+constexpr const char* no_display =
+    "cannot open the window: no display to show it on (is DISPLAY set?)";
+
+// Whether there is an X or Wayland display to open the window on, or a video driver asked for
+// by name (SDL_VIDEODRIVER=kmsdrm on a text console, say). Without one the game stops before
+// SDL probes its drivers, some of which print their own complaints.
+bool display_named() {
+    const auto set = [](const char* name) {
+        const char* const value = SDL_getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+}
+
 // With no display SDL falls back to drivers that draw into memory, and the game would run
 // where nobody can see it. Those drivers are used only when asked for by name (as the tests do
 // with SDL_VIDEODRIVER=dummy).
@@ -58,13 +72,16 @@ MediaServices::MediaServices(const std::string& caption, int width, int height) 
         close_window();
         throw MediaError(reason);
     };
+    if (!display_named()) {
+        throw MediaError(no_display);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         throw MediaError("cannot start SDL: " + last_media_error());
     }
     libraries_started_ = true;
     if (!video_driver_shows_windows()) {
         close_window();
-        throw MediaError("cannot open the window: no display to show it on (is DISPLAY set?)");
+        throw MediaError(no_display);
     }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         fail("cannot start SDL_image");
