@@ -274,6 +274,8 @@ TEST_P(WindowClose, EndsTheProgramWithStatusZero) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << describe_status(*status) << "; the program said: " << game_->standard_error();
     EXPECT_EQ(game_->standard_output(), "");
+    EXPECT_EQ(dir_.exists("highscore.json"), during_play)
+        << "only play reads and writes the record";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachScreen, WindowClose, ::testing::Values(false, true),
