@@ -7,10 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VEXILOR_BENCH_BUILD:-$root/build-bench}"
 
-# Installs whatever is missing (and keeps build/ up to date).
-"$root/tools/setup.sh"
-
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # The first time: install whatever is missing (this also builds build/), then configure.
+  "$root/tools/setup.sh"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$build" --parallel "$(nproc)" --target \

@@ -1,5 +1,6 @@
 #include "common/figures.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,15 @@ double wall_seconds() {
 
 long resident_kib() {
     return std::atol(proc_field("/proc/self/status", "VmRSS").c_str());
+}
+
+long heap_in_use_kib() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+void release_free_heap() {
+    malloc_trim(0);
 }
 
 std::string cpu_model() {

@@ -28,6 +28,12 @@ double wall_seconds();
 // The process's resident memory in KiB, as /proc/self/status tells it (VmRSS).
 long resident_kib();
 
+// KiB the C heap has handed out and not had back (mallinfo2: arena and mmapped blocks in use).
+long heap_in_use_kib();
+// Gives the C heap's free pages back to the system (malloc_trim), so that the resident size
+// counts what is in use rather than what the allocator keeps for later.
+void release_free_heap();
+
 // The processor's model name from /proc/cpuinfo, and the number of processors online.
 std::string cpu_model();
 long processors_online();
