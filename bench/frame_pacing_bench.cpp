@@ -141,6 +141,7 @@ int run(int passes) {
             met = std::fabs(off) < 0.1 && r.deviation_ms.p99 < 1.0 && r.wait_cpu_share < 0.05;
         }
     }
+    print_machine_line();
     std::printf(
         "hold_frame_rate(60) targets (mean within 0.1%%, p99 deviation under 1 ms, "
         "waiting under 5%% of a core): %s\n",

@@ -96,9 +96,11 @@ long processors_online() {
 void print_machine_line() {
     const char* video = std::getenv("SDL_VIDEODRIVER");
     const char* audio = std::getenv("SDL_AUDIODRIVER");
-    std::printf("machine: %ld processors, %s; video driver %s, audio driver %s\n",
-                processors_online(), cpu_model().c_str(), video != nullptr ? video : "(default)",
-                audio != nullptr ? audio : "(default)");
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("machine: %ld processors, %s; load average %s; video driver %s, audio driver %s\n",
+                processors_online(), cpu_model().c_str(), load.substr(0, 14).c_str(),
+                video != nullptr ? video : "(default)", audio != nullptr ? audio : "(default)");
 }
 
 }  // namespace vexilor::bench

@@ -38,7 +38,8 @@ void release_free_heap();
 std::string cpu_model();
 long processors_online();
 
-// A line naming the machine and the video and audio drivers the figures come from.
+// A line naming the machine, its load average and the video and audio drivers the figures
+// come from.
 void print_machine_line();
 
 }  // namespace vexilor::bench
