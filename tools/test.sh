@@ -1,9 +1,104 @@
 #!/usr/bin/env bash
-# Sets up and builds what is missing, then runs every test: unit, behaviour and window tests.
-# The window tests run the real game in a virtual X display.
-set -euo pipefail
+# Sets up and builds what is missing, then runs every check and ends with a pass/fail summary:
+#   1. every test (unit, behaviour, soak and window tests) in build/;
+#   2. the same tests again in build-sanitize/, built with AddressSanitizer, LeakSanitizer and
+#      UndefinedBehaviorSanitizer, stopping at the first error;
+#   3. the record reader under libFuzzer for FUZZ_SECONDS (60 by default), built with clang in
+#      build-fuzz/, over a scratch copy of tests/fuzz/corpus.
+# Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt.
+set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/setup.sh"
 cd "$root"
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-  ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+results=()
+failures=0
+
+# step NAME COMMAND...: runs the command, noting how long it took and whether it passed.
+step() {
+  local name="$1" started status
+  shift
+  echo
+  echo "=== $name"
+  started=$(date +%s)
+  "$@"
+  status=$?
+  local took=$(($(date +%s) - started))
+  if ((status == 0)); then
+    results+=("PASS  $name (${took} s)")
+  else
+    results+=("FAIL  $name (${took} s, status $status)")
+    failures=$((failures + 1))
+  fi
+  return "$status"
+}
+
+summary() {
+  echo
+  echo "=== Summary"
+  printf '  %s\n' "${results[@]}"
+  if ((failures)); then
+    echo "FAILED: $failures of ${#results[@]} steps"
+    exit 1
+  fi
+  echo "PASSED: all ${#results[@]} steps"
+}
+
+run_tests() {
+  # The window tests start their own X servers; the outer display serves anything else that
+  # wants one.
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+    ctest --test-dir "$1" --output-on-failure --parallel "$jobs"
+}
+
+build_sanitize() {
+  if [ ! -f build-sanitize/CMakeCache.txt ]; then
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+      -DVEXILOR_SANITIZE=ON -DVEXILOR_BENCHMARKS=OFF || return
+  fi
+  cmake --build build-sanitize --parallel "$jobs"
+}
+
+sanitized_tests() {
+  # Any report fails the test that made it. Leaks inside system libraries that no caller can
+  # free are listed in tests/sanitize/lsan.supp.
+  ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    run_tests build-sanitize
+}
+
+build_fuzz() {
+  if [ ! -f build-fuzz/CMakeCache.txt ]; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DVEXILOR_FUZZ=ON -DVEXILOR_TESTS=OFF -DVEXILOR_BENCHMARKS=OFF || return
+  fi
+  cmake --build build-fuzz --target highscore_fuzz --parallel "$jobs"
+}
+
+fuzz_record_reader() {
+  # New inputs go into a scratch copy; the committed corpus stays as it is. Anything the fuzzer
+  # finds is kept in build-fuzz/findings/.
+  rm -rf build-fuzz/corpus && cp -r tests/fuzz/corpus build-fuzz/corpus || return
+  mkdir -p build-fuzz/findings
+  # The target rewrites its record file for every input: memory-backed /dev/shm is several
+  # times faster than a disk-backed temporary folder.
+  local scratch="${TMPDIR:-/tmp}"
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
+  TMPDIR="$scratch" build-fuzz/tests/fuzz/highscore_fuzz -max_total_time="$fuzz_seconds" -timeout=10 \
+    -rss_limit_mb=2048 -dict=tests/fuzz/json.dict -print_funcs=0 -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus
+}
+
+if ! step "set up and build (tools/setup.sh)" "$root/tools/setup.sh"; then
+  summary
+fi
+step "tests" run_tests build
+if step "sanitizer build (build-sanitize)" build_sanitize; then
+  step "tests under ASan, LSan and UBSan" sanitized_tests
+fi
+if step "fuzzer build (build-fuzz, clang)" build_fuzz; then
+  step "fuzzing the record reader for ${fuzz_seconds} s" fuzz_record_reader
+fi
+summary
