@@ -99,7 +99,6 @@ class SoakRun {
 
     GameState& state() { return game_.state(); }
     const Tally& tally() const { return tally_; }
-    ScriptedGame& game() { return game_; }
 
   private:
     // The flags and counts that tell what a pass did.
