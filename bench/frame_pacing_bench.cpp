@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,7 @@ struct Result {
     double wait_cpu_share = 0;     // of one core, over the run's wall time
     double process_cpu_share = 0;  // all threads, of one core
     double work_ms = 0;            // mean work of a pass
+    double work_max_ms = 0;        // the longest work of a pass
 };
 
 Result pace(GameState& state, const Method& method, int passes) {
@@ -64,13 +66,16 @@ Result pace(GameState& state, const Method& method, int passes) {
     deviations.reserve(static_cast<std::size_t>(passes));
     double wait_cpu = 0;
     double work = 0;
+    double work_max = 0;
     const double process_cpu_start = process_cpu_seconds();
     const double first = wall_seconds();
     double previous = first;
     for (int pass = 0; pass < passes; ++pass) {
         const double work_start = wall_seconds();
         frame_work(state);
-        work += wall_seconds() - work_start;
+        const double this_work = wall_seconds() - work_start;
+        work += this_work;
+        work_max = std::max(work_max, this_work);
         const double cpu_before = thread_cpu_seconds();
         method.wait();
         wait_cpu += thread_cpu_seconds() - cpu_before;
@@ -85,6 +90,7 @@ Result pace(GameState& state, const Method& method, int passes) {
     result.wait_cpu_share = wait_cpu / wall;
     result.process_cpu_share = (process_cpu_seconds() - process_cpu_start) / wall;
     result.work_ms = work * 1000.0 / passes;
+    result.work_max_ms = work_max * 1000.0;
     return result;
 }
 
@@ -127,16 +133,16 @@ int run(int passes) {
          }},
     };
 
-    std::printf("%-36s %10s %9s %9s %9s %9s %9s %9s %9s\n", "method", "mean ms", "off %", "dev p50",
-                "dev p99", "dev max", "wait CPU", "proc CPU", "work ms");
+    std::printf("%-36s %10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "method", "mean ms", "off %",
+                "dev p50", "dev p99", "dev max", "wait CPU", "proc CPU", "work ms", "work max");
     bool met = true;
     for (const Method& method : methods) {
         const Result r = pace(state, method, passes);
         const double off = (r.mean_interval_ms - period_ms) / period_ms * 100.0;
-        std::printf("%-36s %10.4f %+9.3f %9.3f %9.3f %9.3f %8.2f%% %8.2f%% %9.3f\n", method.name,
-                    r.mean_interval_ms, off, r.deviation_ms.median, r.deviation_ms.p99,
+        std::printf("%-36s %10.4f %+9.3f %9.3f %9.3f %9.3f %8.2f%% %8.2f%% %9.3f %9.3f\n",
+                    method.name, r.mean_interval_ms, off, r.deviation_ms.median, r.deviation_ms.p99,
                     r.deviation_ms.max, r.wait_cpu_share * 100.0, r.process_cpu_share * 100.0,
-                    r.work_ms);
+                    r.work_ms, r.work_max_ms);
         if (&method == &methods.front()) {
             met = std::fabs(off) < 0.1 && r.deviation_ms.p99 < 1.0 && r.wait_cpu_share < 0.05;
         }
