@@ -4,7 +4,8 @@
 // made of, to see where the time goes.
 //
 // Each frame benchmark reports Google Benchmark's mean time per pass and, as counters, the
-// median and 99th percentile of the single passes in microseconds.
+// median and 99th percentile of the single passes in microseconds. The scripted clock stands
+// still, so the formation does not step (a step is a few additions for each enemy).
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +53,12 @@ void add_shots(GameState& state, std::size_t count) {
     for (std::size_t i = state.enemy_bullets.size(); i < count; ++i) {
         EnemyBullet shot(state.media);
         const int column = static_cast<int>(i % 5);
-        const int drop = first_fill ? static_cast<int>(i) * 560 / static_cast<int>(count) : 0;
+        const int bottom_row_y = GameState::enemy_start_y + 4 * GameState::enemy_spacing_y;
+        const int drop = first_fill ? static_cast<int>(i) * (EnemyBullet::bottom - bottom_row_y) /
+                                          static_cast<int>(count)
+                                    : 0;
         shot.fire(GameState::enemy_start_x + column * GameState::enemy_spacing_x,
-                  GameState::enemy_start_y + 4 * GameState::enemy_spacing_y + drop);
+                  bottom_row_y + drop);
         state.enemy_bullets.push_back(std::move(shot));
     }
 }
