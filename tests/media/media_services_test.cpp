@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "media/media_error.hpp"
 #include "support/game_dir.hpp"
@@ -77,6 +78,39 @@ TEST_F(MediaServicesTest, PicturesKeepTheirTransparency) {
     EXPECT_GT(half & 0xffu, 0x70u);
     EXPECT_LT(half & 0xffu, 0x90u);
     EXPECT_EQ(frame.at(12, 10) & 0xffffffu, 0u);
+}
+
+// A black fill may be written straight into the window's memory: whatever was drawn before it,
+// in this frame or the last, must be gone, and what is drawn after it must show.
+TEST_F(MediaServicesTest, FillingBlackCoversWhatCameBeforeAndNotWhatComesAfter) {
+    save_picture({2, 1, {0xffff0000u, 0xff00ff00u}}, "dots.png");
+    const Image dots = media.load_image("dots.png");
+    const auto lit_pixels = [](const Picture& frame) {
+        std::map<std::pair<int, int>, std::uint32_t> lit;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if ((frame.at(x, y) & 0xffffffu) != 0) {
+                    lit[{x, y}] = frame.at(x, y) & 0xffffffu;
+                }
+            }
+        }
+        return lit;
+    };
+    const std::map<std::pair<int, int>, std::uint32_t> only_the_late_dots{{{20, 30}, 0xff0000u},
+                                                                          {{21, 30}, 0x00ff00u}};
+
+    for (int frame = 0; frame < 2; ++frame) {
+        media.fill_screen({0, 0, 255});
+        media.draw_image(dots, 5, 5);
+        media.fill_screen(black);
+        media.draw_image(dots, 20, 30);
+        EXPECT_EQ(lit_pixels(media.read_frame()), only_the_late_dots) << "frame " << frame;
+        media.present_frame();
+    }
+    media.draw_image(dots, 100, 100);
+    media.present_frame();
+    media.fill_screen(black);
+    EXPECT_TRUE(lit_pixels(media.read_frame()).empty()) << "the last frame's drawing shows";
 }
 
 TEST_F(MediaServicesTest, MissingFilesFailWithTheirName) {

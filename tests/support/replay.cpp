@@ -320,7 +320,10 @@ std::string describe(const std::optional<std::string>& record) {
 std::string describe(const std::vector<InputEvent>& events) {
     std::string out = "[";
     for (const InputEvent& event : events) {
-        out += (out.size() > 1 ? " " : "") + event_word(event);
+        if (out.size() > 1) {
+            out += ' ';
+        }
+        out += event_word(event);
     }
     return out + "]";
 }
