@@ -16,31 +16,13 @@
 
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
-#include "rules/play_step.hpp"
-#include "screens/game_over_screen.hpp"
-#include "screens/start_screen.hpp"
+#include "shell/frame_loop.hpp"
 #include "support/game_dir.hpp"
 
 namespace vexilor::bench {
 namespace {
 
 constexpr double period_ms = 1000.0 / 60.0;
-
-// One pass of the frame loop up to the shown frame: all its work except the wait.
-void frame_work(GameState& state) {
-    state.media.fill_screen(black);
-    if (!state.game_started) {
-        start_screen_frame(state);
-    } else {
-        draw_field(state);
-        if (!state.gameOver) {
-            play_step(state);
-        } else {
-            game_over_frame(state);
-        }
-    }
-    state.media.present_frame();
-}
 
 struct Method {
     const char* name;
@@ -60,7 +42,7 @@ struct Result {
 
 Result pace(GameState& state, const Method& method, int passes) {
     method.start();
-    frame_work(state);
+    run_frame(state);
     method.wait();
     std::vector<double> deviations;
     deviations.reserve(static_cast<std::size_t>(passes));
@@ -72,7 +54,7 @@ Result pace(GameState& state, const Method& method, int passes) {
     double previous = first;
     for (int pass = 0; pass < passes; ++pass) {
         const double work_start = wall_seconds();
-        frame_work(state);
+        run_frame(state);
         const double this_work = wall_seconds() - work_start;
         work += this_work;
         work_max = std::max(work_max, this_work);
@@ -103,7 +85,7 @@ int run(int passes) {
     const Rect& button = state.start_button.rect;
     media.push_event(
         InputEvent::mouse_press(button.left + button.width / 2, button.top + button.height / 2));
-    frame_work(state);
+    run_frame(state);
     if (!state.game_started) {
         std::fprintf(stderr, "the game did not start\n");
         return 1;

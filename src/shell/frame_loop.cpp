@@ -10,7 +10,7 @@ namespace {
 constexpr int frames_per_second = 60;
 }
 
-void run_pass(GameState& state) {
+void run_frame(GameState& state) {
     state.media.fill_screen(black);
     if (!state.game_started) {
         start_screen_frame(state);
@@ -23,6 +23,10 @@ void run_pass(GameState& state) {
         }
     }
     state.media.present_frame();
+}
+
+void run_pass(GameState& state) {
+    run_frame(state);
     state.media.hold_frame_rate(state.clock, frames_per_second);
 }
 
