@@ -41,15 +41,20 @@ bool video_driver_shows_windows() {
     return asked != nullptr && driver == asked;
 }
 
+// Whether the renderer is SDL's software renderer, which draws straight into the window's
+// surface.
+bool is_software_renderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && std::string_view(info.name) == "software";
+}
+
 // SDL's software renderer clears with non-temporal stores, which bypass the cache: on the
 // machines we measured that takes about four times as long as a plain memset of the same
-// 1.9 MB, and was two thirds of the cost of a frame (bench/ has the figures). The renderer
-// draws straight into the window's surface, so once its queued drawing has run, a black fill
-// can be written there directly. Gives false, having done nothing, where that does not hold.
+// 1.9 MB, and was two thirds of the cost of a frame (bench/ has the figures). As that renderer
+// draws straight into the window's surface, once its queued drawing has run a black fill can be
+// written there directly. Gives false, having done nothing, where that does not hold.
 bool clear_window_memory(SDL_Window* window, SDL_Renderer* renderer, Colour colour) {
-    SDL_RendererInfo info{};
     if (colour.r != 0 || colour.g != 0 || colour.b != 0 ||
-        SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name) != "software" ||
         SDL_GetRenderTarget(renderer) != nullptr) {
         return false;
     }
@@ -105,6 +110,7 @@ MediaServices::MediaServices(const std::string& caption, int width, int height) 
     if (renderer_ == nullptr) {
         fail("cannot draw into the window");
     }
+    draws_into_window_memory_ = is_software_renderer(renderer_);
 }
 
 MediaServices::~MediaServices() {
@@ -152,7 +158,7 @@ void MediaServices::draw_image(const Image& image, int x, int y) {
 
 void MediaServices::fill_screen(Colour colour) {
     SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
-    if (!clear_window_memory(window_, renderer_, colour)) {
+    if (!draws_into_window_memory_ || !clear_window_memory(window_, renderer_, colour)) {
         SDL_RenderClear(renderer_);
     }
 }

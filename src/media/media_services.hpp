@@ -102,6 +102,8 @@ class MediaServices {
   private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    // Whether the renderer draws straight into the window's memory, so a black fill may too.
+    bool draws_into_window_memory_ = false;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;
