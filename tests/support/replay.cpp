@@ -137,19 +137,6 @@ std::optional<std::vector<int>> numbers(std::string_view text, std::size_t count
     return values;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string unquoted(std::string_view text, std::size_t line) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
         fail(line, "the text must stand between double quotes");
@@ -189,12 +176,15 @@ std::string unquoted(std::string_view text, std::size_t line) {
                 out += '\t';
                 break;
             case 'x': {
-                const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-                const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-                if (high < 0 || low < 0) {
+                const std::string_view digits = text.substr(i + 1, 2);
+                unsigned value = 0;
+                const auto [end, error] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+                if (digits.size() != 2 || error != std::errc{} ||
+                    end != digits.data() + digits.size()) {
                     fail(line, "\\x must be followed by two hex digits");
                 }
-                out += static_cast<char>(high * 16 + low);
+                out += static_cast<char>(value);
                 i += 2;
                 break;
             }
