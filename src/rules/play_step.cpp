@@ -1,6 +1,7 @@
 #include "rules/play_step.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "records/highscore.hpp"
 #include "rules/collision.hpp"
@@ -13,9 +14,12 @@ namespace {
 
 constexpr int invasion_line = 525;
 
-// Milliseconds from an earlier tick reading to a later one.
-std::int64_t elapsed(std::uint32_t since, std::uint32_t now) {
-    return static_cast<std::int64_t>(now) - static_cast<std::int64_t>(since);
+// Whether more than wait milliseconds have passed from the tick reading since to now. The
+// counter wraps to 0 after about 49.7 days of running; a difference taken modulo 2^32 stays
+// right across the wrap.
+bool more_than_passed(int wait, std::uint32_t since, std::uint32_t now) {
+    const std::uint32_t elapsed = now - since;
+    return elapsed > static_cast<std::uint32_t>(wait);
 }
 
 void take_input(GameState& state) {
@@ -48,7 +52,7 @@ void take_input(GameState& state) {
 // The formation steps on its timer; it turns and drops when a member stood at a side limit.
 void step_formation(GameState& state) {
     const std::uint32_t current_time = state.media.ticks();
-    if (elapsed(state.last_move_time, current_time) <= state.enemy_movement_delay) {
+    if (!more_than_passed(state.enemy_movement_delay, state.last_move_time, current_time)) {
         return;
     }
     const bool edge_hit = std::any_of(
@@ -166,7 +170,7 @@ void check_wave_cleared(GameState& state) {
         state.next_level_time = state.media.ticks();
     }
     if (state.next_level_time &&
-        elapsed(*state.next_level_time, state.media.ticks()) > GameState::level_delay) {
+        more_than_passed(GameState::level_delay, *state.next_level_time, state.media.ticks())) {
         check_level_up(state);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "rules/game_reset.hpp"
 #include "rules/levels.hpp"
@@ -342,6 +343,45 @@ TEST_F(PlayStep, EnemyShotsInFlightCarryOverALevelUp) {
     EXPECT_EQ(state.level, 2);
     ASSERT_EQ(state.enemy_bullets.size(), 1u);
     EXPECT_EQ(state.enemy_bullets[0].y, 300);
+}
+
+// The clock
+
+// The tick counter wraps to 0 after about 49.7 days of running. Both timers, the formation's
+// step (1000 ms at level 1) and the wait before a level-up (1000 ms), count across the wrap.
+TEST(PlayStepClock, TimersCountAcrossTheWrapOfTheTickCounter) {
+    constexpr std::uint32_t last_reading = 0xffff'ffff;  // 2^32 - 1, the wrap comes after it
+    struct Case {
+        std::uint32_t since;
+        std::uint32_t now;
+        bool due;
+    };
+    for (const Case c : {
+             Case{last_reading - 1000, last_reading, false},  // up to the wrap: 1000 ms
+             Case{last_reading - 1001, last_reading, true},   // 1001 ms
+             Case{last_reading - 999, 0, false},              // onto the wrap
+             Case{last_reading - 499, 500, false},            // across it
+             Case{last_reading - 499, 501, true},
+             Case{last_reading - 499, 600, true},
+             Case{last_reading, 999, false},
+             Case{last_reading, 1000, true},
+         }) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.since << " to " << c.now);
+        ScriptedGame game(c.since);
+        game.start_game();
+        GameState& state = game.state();
+        ASSERT_EQ(state.last_move_time, c.since);
+        game.set_time(c.now);
+        game.pass();
+        EXPECT_EQ(state.enemies[0].x, c.due ? 20 : 5);
+        EXPECT_EQ(state.last_move_time, c.due ? c.now : c.since);
+
+        state.enemies.clear();
+        state.next_level_time = c.since;
+        game.pass();
+        EXPECT_EQ(state.level, c.due ? 2 : 1);
+        EXPECT_EQ(state.enemies.size(), c.due ? 50u : 0u);
+    }
 }
 
 }  // namespace
