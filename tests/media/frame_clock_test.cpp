@@ -40,6 +40,28 @@ TEST(FrameClock, SlightlyLatePassKeepsTheSchedule) {
     EXPECT_EQ(clock.next_due(late, 60) - start, std::chrono::nanoseconds(33'333'333));
 }
 
+// The limit of lateness named above: a pass that comes in exactly one whole frame after it fell
+// due keeps the schedule, so the pass after it is due at 3/60 s; a nanosecond later and the
+// schedule starts anew from that pass.
+TEST(FrameClock, AWholeFrameLateIsTheMostThatKeepsTheSchedule) {
+    using std::chrono::nanoseconds;
+    const nanoseconds frame{16'666'666};
+    struct Case {
+        nanoseconds late;
+        bool keeps;
+    };
+    for (const Case c : {Case{frame, true}, Case{frame + 1ns, false}}) {
+        SCOPED_TRACE(::testing::Message() << "late by " << c.late.count() << " ns");
+        FrameClock clock;
+        const Clock::time_point start{};
+        clock.next_due(start, 60);
+        const Clock::time_point second_due = start + nanoseconds(33'333'333);
+        const Clock::time_point now = second_due + c.late;
+        EXPECT_EQ(clock.next_due(now, 60), c.keeps ? second_due : now);
+        EXPECT_EQ(clock.next_due(now, 60), c.keeps ? start + 50ms : now + frame);
+    }
+}
+
 TEST(FrameClock, RealWaitSleepsUntilTheNextPass) {
     FrameClock clock;
     const auto begin = Clock::now();
