@@ -204,6 +204,86 @@ TEST_F(PlayStep, FirstFormationStepOfAGameComesAtOnceAfterALongWait) {
     EXPECT_EQ(fresh.state().enemies[0].x, 20);
 }
 
+// A member standing exactly on a side limit turns the whole formation and drops it by 20; one a
+// pixel inside the limit does not.
+TEST_F(PlayStep, FormationTurnsAtItsSideLimitsExactly) {
+    struct Case {
+        int x;
+        int x_change;
+        bool turns;
+    };
+    for (const Case c :
+         {Case{0, -15, true}, Case{1, -15, false}, Case{662, 15, false}, Case{663, 15, true}}) {
+        SCOPED_TRACE(::testing::Message() << "a member at x " << c.x);
+        reset_game(state);
+        for (Enemy& enemy : state.enemies) {
+            enemy.x_change = c.x_change;
+        }
+        state.enemies[12].x = c.x;  // row 1, column 2
+        game.advance(1001);
+        game.pass();
+        const int x_change = c.turns ? -c.x_change : c.x_change;
+        const int drop = c.turns ? 20 : 0;
+        EXPECT_EQ(state.enemies[12].x, c.x + x_change);
+        EXPECT_EQ(state.enemies[12].y, 120 + drop);
+        EXPECT_EQ(state.enemies[0].x, 5 + x_change);
+        EXPECT_EQ(state.enemies[0].y, 70 + drop);
+        EXPECT_EQ(state.enemies[49].x, 455 + x_change);
+        EXPECT_EQ(state.enemies[49].y, 270 + drop);
+        EXPECT_TRUE(std::all_of(state.enemies.begin(), state.enemies.end(),
+                                [&](const Enemy& e) { return e.x_change == x_change; }));
+    }
+}
+
+// With the two left columns shot away, the column that starts at x 105 is the leftmost: on the
+// way back it reaches x 0 exactly, and the next step turns the formation there.
+TEST_F(PlayStep, FormationWithoutItsLeftColumnsTurnsAtXZero) {
+    std::erase_if(state.enemies, [](const Enemy& e) { return e.x < 105; });
+    ASSERT_EQ(state.enemies.size(), 40u);
+    const auto step = [&] {
+        game.advance(1001);
+        game.pass();
+    };
+    for (int n = 1; n <= 15; ++n) {  // out to the right, turning on the 15th step
+        step();
+    }
+    EXPECT_EQ(state.enemies[0].x, 300);
+    EXPECT_EQ(state.enemies[0].y, 90);
+    for (int n = 1; n <= 20; ++n) {
+        step();
+    }
+    EXPECT_EQ(state.enemies[0].x, 0);
+    EXPECT_EQ(state.enemies[0].y, 90);
+    step();
+    EXPECT_EQ(state.enemies[0].x, 15);
+    EXPECT_EQ(state.enemies[0].y, 110);
+    EXPECT_EQ(state.enemies[0].x_change, 15);
+}
+
+// The formation steps first in a frame: an enemy fires, and the player's shot is tested, at the
+// positions after this frame's step. The first enemy stands at x 5 and steps to x 20.
+TEST_F(PlayStep, FormationStepsBeforeEnemiesFireAndBeforeTheShotIsTested) {
+    struct Case {
+        int shot_x;
+        bool hits;
+    };
+    // Width 36 and 4: a shot at x 41 meets only the stepped enemy, one at 16 only the old place.
+    for (const Case c : {Case{41, true}, Case{16, false}}) {
+        SCOPED_TRACE(::testing::Message() << "a shot at x " << c.shot_x);
+        reset_game(state);
+        state.enemy_bullets.clear();
+        game.draws({1000, 0});  // no mystery ship; the first enemy fires
+        shot_climbing_to(c.shot_x, 80);
+        game.advance(1001);
+        game.pass();
+        ASSERT_EQ(state.enemy_bullets.size(), 1u);
+        EXPECT_EQ(state.enemy_bullets[0].x, 20 + 16);
+        EXPECT_EQ(state.enemy_bullets[0].y, 70 + 10 + 5);
+        EXPECT_EQ(state.enemies.size(), c.hits ? 49u : 50u);
+        EXPECT_EQ(state.score_value, c.hits ? 60 : 10);
+    }
+}
+
 TEST_F(PlayStep, EnemyBelowTheLineEndsTheGameWithLivesLeft) {
     state.enemies[7].y = 525;
     game.pass();
