@@ -71,7 +71,8 @@ bool clear_window_memory(SDL_Window* window, SDL_Renderer* renderer, Colour colo
 
 }  // namespace
 
-MediaServices::MediaServices(const std::string& caption, int width, int height) {
+MediaServices::MediaServices(const std::string& caption, int width, int height)
+    : picture_size_{width, height} {
     const auto fail = [this](const std::string& what) {
         const std::string reason = what + ": " + last_media_error();
         close_window();
@@ -97,7 +98,7 @@ MediaServices::MediaServices(const std::string& caption, int width, int height) 
     audio_ = std::make_unique<Audio>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width, height, SDL_WINDOW_SHOWN);
+                               width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         fail("cannot open the window");
     }
@@ -119,6 +120,11 @@ MediaServices::~MediaServices() {
 
 void MediaServices::close_window() {
     audio_.reset();
+    if (offscreen_ != nullptr) {
+        SDL_DestroyTexture(offscreen_);
+        offscreen_ = nullptr;
+        drawing_offscreen_ = false;
+    }
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
@@ -157,6 +163,7 @@ void MediaServices::draw_image(const Image& image, int x, int y) {
 }
 
 void MediaServices::fill_screen(Colour colour) {
+    follow_window_size();
     SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
     if (!draws_into_window_memory_ || !clear_window_memory(window_, renderer_, colour)) {
         SDL_RenderClear(renderer_);
@@ -164,7 +171,76 @@ void MediaServices::fill_screen(Colour colour) {
 }
 
 void MediaServices::present_frame() {
+    if (drawing_offscreen_) {
+        present_scaled();
+    } else {
+        SDL_RenderPresent(renderer_);
+    }
+}
+
+Size MediaServices::window_size() const {
+    Size size;
+    SDL_GetWindowSize(window_, &size.width, &size.height);
+    return size;
+}
+
+Letterbox MediaServices::letterbox() const {
+    return Letterbox(picture_size_, window_size());
+}
+
+// At the picture's own size the frame is drawn straight into the window's memory, as fast as
+// that goes; at any other it is drawn offscreen at the picture's size, so that every frame is
+// drawn alike whatever the window's size, and scaled into the window when presented. A resize
+// takes effect from the next frame: SDL makes the window's memory anew when its size changes.
+void MediaServices::follow_window_size() {
+    const bool offscreen = !letterbox().one_to_one();
+    if (offscreen == drawing_offscreen_) {
+        return;
+    }
+    if (offscreen && offscreen_ == nullptr) {
+        offscreen_ =
+            SDL_CreateTexture(renderer_, SDL_GetWindowPixelFormat(window_),
+                              SDL_TEXTUREACCESS_TARGET, picture_size_.width, picture_size_.height);
+        if (offscreen_ == nullptr) {
+            return;  // Drawn into the window's corner, unscaled, rather than not at all.
+        }
+        SDL_SetTextureScaleMode(offscreen_, SDL_ScaleModeNearest);
+    }
+    if (SDL_SetRenderTarget(renderer_, offscreen ? offscreen_ : nullptr) == 0) {
+        drawing_offscreen_ = offscreen;
+    }
+}
+
+void MediaServices::present_scaled() {
+    const Letterbox shown = letterbox();
+    SDL_Surface* const surface = SDL_GetWindowSurface(window_);
+    // Where the window's memory holds 32-bit pixels with black as a zero word (as it does on
+    // X11 and on the dummy driver), the picture is read back and scaled into it here, through
+    // the very mapping that turns pointer positions into picture positions, so that what the
+    // pointer is over is exactly what is shown under it. Elsewhere SDL scales it.
+    const bool by_hand =
+        draws_into_window_memory_ && surface != nullptr && !SDL_MUSTLOCK(surface) &&
+        surface->pixels != nullptr && surface->format->BytesPerPixel == 4 &&
+        SDL_MapRGB(surface->format, 0, 0, 0) == 0 && Size{surface->w, surface->h} == shown.window();
+    bool drawn = false;
+    if (by_hand) {
+        scaling_buffer_.resize(Picture::offset(picture_size_.width, 0, picture_size_.height));
+        drawn = SDL_RenderReadPixels(renderer_, nullptr, surface->format->format,
+                                     scaling_buffer_.data(), picture_size_.width * 4) == 0;
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (drawn) {
+        shown.draw(scaling_buffer_.data(), picture_size_.width,
+                   static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+    } else {
+        const Rect& at = shown.placement();
+        const SDL_Rect target{at.left, at.top, at.width, at.height};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, offscreen_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
+    SDL_SetRenderTarget(renderer_, offscreen_);
 }
 
 Font MediaServices::load_font(const std::string& file, int points) {
@@ -193,7 +269,12 @@ Image MediaServices::render_text(const Font& font, const std::string& text, Colo
 
 Picture MediaServices::read_frame() const {
     Picture frame;
-    SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+    if (drawing_offscreen_) {
+        frame.width = picture_size_.width;
+        frame.height = picture_size_.height;
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+    }
     frame.pixels.resize(Picture::offset(frame.width, 0, frame.height));
     SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
                          frame.width * 4);
@@ -239,10 +320,11 @@ std::vector<InputEvent> MediaServices::poll_events() {
             case SDL_KEYUP:
                 events.push_back(InputEvent::key_release(static_cast<Key>(event.key.keysym.sym)));
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-                events.push_back(
-                    InputEvent::mouse_press(event.button.x, event.button.y, event.button.button));
+            case SDL_MOUSEBUTTONDOWN: {
+                const Point at = letterbox().to_picture(Point{event.button.x, event.button.y});
+                events.push_back(InputEvent::mouse_press(at.x, at.y, event.button.button));
                 break;
+            }
             default:
                 break;
         }
@@ -254,8 +336,9 @@ std::vector<InputEvent> MediaServices::poll_events() {
 }
 
 Point MediaServices::mouse_position() const {
-    Point position;
-    SDL_GetMouseState(&position.x, &position.y);
+    Point in_window;
+    SDL_GetMouseState(&in_window.x, &in_window.y);
+    const Point position = letterbox().to_picture(in_window);
     if (listeners_.pointer) {
         listeners_.pointer(position);
     }
@@ -301,21 +384,24 @@ void MediaServices::push_event(const InputEvent& input) {
             event.key.keysym.sym = static_cast<SDL_Keycode>(input.key);
             break;
         }
-        case InputEvent::Kind::mouse_press:
+        case InputEvent::Kind::mouse_press: {
+            const Point at = letterbox().to_window(Point{input.x, input.y});
             event.type = SDL_MOUSEBUTTONDOWN;
             event.button.windowID = SDL_GetWindowID(window_);
             event.button.state = SDL_PRESSED;
             event.button.button = static_cast<Uint8>(input.button);
             event.button.clicks = 1;
-            event.button.x = input.x;
-            event.button.y = input.y;
+            event.button.x = at.x;
+            event.button.y = at.y;
             break;
+        }
     }
     SDL_PushEvent(&event);
 }
 
 void MediaServices::move_pointer(int x, int y) {
-    SDL_WarpMouseInWindow(window_, x, y);
+    const Point at = letterbox().to_window(Point{x, y});
+    SDL_WarpMouseInWindow(window_, at.x, at.y);
 }
 
 }  // namespace vexilor

@@ -12,22 +12,18 @@
 #include "media/frame_clock.hpp"
 #include "media/image.hpp"
 #include "media/input_event.hpp"
+#include "media/letterbox.hpp"
 #include "media/picture.hpp"
+#include "media/point.hpp"
 #include "media/random_source.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace vexilor {
 
 class Audio;
-
-struct Point {
-    int x = 0;
-    int y = 0;
-
-    friend bool operator==(const Point&, const Point&) = default;
-};
 
 // The game's one window with its drawing, sound, input, clock and chance: everything the game
 // asks of the platform goes through here.
@@ -40,6 +36,11 @@ class MediaServices {
     // open_window: starts the media libraries and opens the window. Throws MediaError when the
     // libraries cannot start or the window cannot open. Without an audio device the game runs
     // silently.
+    //
+    // The window opens at the picture's size, width x height, and the player may resize it,
+    // maximise it or make it full screen; the game still draws a picture of width x height, and
+    // shows it scaled as Letterbox tells. Every position the game is given or gives (drawing,
+    // the pointer, mouse presses) is in the picture's pixels.
     MediaServices(const std::string& caption, int width, int height);
     ~MediaServices();
     MediaServices(const MediaServices&) = delete;
@@ -56,8 +57,10 @@ class MediaServices {
     void present_frame();
     Font load_font(const std::string& file, int points);
     Image render_text(const Font& font, const std::string& text, Colour colour);
-    // The frame as drawn so far, read back from the window.
+    // The picture as drawn so far (at its own size, whatever the window's).
     Picture read_frame() const;
+    // How the picture is shown in the window at its size now.
+    Letterbox letterbox() const;
 
     // Sound. Each effect is loaded from its file at every call.
     void play_sound(const std::string& file);
@@ -66,7 +69,9 @@ class MediaServices {
     // How many sound chunks are held, playing or not yet freed.
     std::size_t sounds_held() const;
 
-    // Input. Held keys do not repeat.
+    // Input. Held keys do not repeat. Positions are picture pixels: a window pixel on a bar
+    // left of or above the picture gives a negative position, and one right of or below it a
+    // position past the picture's size.
     std::vector<InputEvent> poll_events();
     Point mouse_position() const;
 
@@ -79,9 +84,10 @@ class MediaServices {
     // From now on ticks() reads this value, and hold_frame_rate() returns at once.
     void set_ticks(std::uint32_t milliseconds) { scripted_ticks_ = milliseconds; }
     void script_random(RandomSource::Script draws) { random_.script(std::move(draws)); }
-    // Queues an event as if the user had made it; poll_events() hands it over in order.
+    // Queues an event as if the user had made it; poll_events() hands it over in order. A mouse
+    // press's position is in picture pixels.
     void push_event(const InputEvent& event);
-    // Moves the pointer as if the user had moved it.
+    // Moves the pointer as if the user had moved it, to a position in picture pixels.
     void move_pointer(int x, int y);
     // Called with the file name of every sound effect or music the game starts.
     void on_sound(std::function<void(const std::string& file)> listener) {
@@ -100,10 +106,25 @@ class MediaServices {
     void listen(Listeners listeners) { listeners_ = std::move(listeners); }
 
   private:
+    // Chooses, at the start of a frame, whether it is drawn straight into the window (at the
+    // picture's size) or offscreen (at any other).
+    void follow_window_size();
+    // Shows the offscreen picture, scaled, in the window.
+    void present_scaled();
+    Size window_size() const;
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     // Whether the renderer draws straight into the window's memory, so a black fill may too.
     bool draws_into_window_memory_ = false;
+    // The picture's size, which the window opens at.
+    Size picture_size_;
+    // While the window has another size than the picture, the frame is drawn into this picture
+    // of its own (made the first time it is needed), and shown scaled at present_frame().
+    SDL_Texture* offscreen_ = nullptr;
+    bool drawing_offscreen_ = false;
+    // The offscreen picture's pixels, read back to be scaled into the window.
+    std::vector<std::uint32_t> scaling_buffer_;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;

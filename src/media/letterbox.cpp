@@ -1,0 +1,122 @@
+#include "media/letterbox.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vexilor {
+
+namespace {
+
+// A whole-number scale is taken when it fills at least this share of the largest fit.
+constexpr std::int64_t whole_share_tenths = 9;
+
+// Rounds towards minus infinity, so that a bar left of or above the picture maps below zero.
+int floor_div(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) {
+        --quotient;
+    }
+    return static_cast<int>(quotient);
+}
+
+int ceil_div(std::int64_t numerator, std::int64_t denominator) {
+    return -floor_div(-numerator, denominator);
+}
+
+Rect place(Size picture, Size window) {
+    if (picture.width <= 0 || picture.height <= 0 || window.width <= 0 || window.height <= 0) {
+        return Rect{};
+    }
+    const std::int64_t pw = picture.width;
+    const std::int64_t ph = picture.height;
+    const std::int64_t ww = window.width;
+    const std::int64_t wh = window.height;
+    // The largest fit with the proportions kept, its short side rounded to the nearest pixel.
+    std::int64_t width = ww;
+    std::int64_t height = wh;
+    if (ww * ph <= wh * pw) {
+        height = (2 * ww * ph + pw) / (2 * pw);
+    } else {
+        width = (2 * wh * pw + ph) / (2 * ph);
+    }
+    const std::int64_t whole = std::min(ww / pw, wh / ph);
+    if (whole >= 1 && whole * pw * 10 >= width * whole_share_tenths) {
+        width = whole * pw;
+        height = whole * ph;
+    }
+    return Rect{static_cast<int>((ww - width) / 2), static_cast<int>((wh - height) / 2),
+                static_cast<int>(width), static_cast<int>(height)};
+}
+
+}  // namespace
+
+Letterbox::Letterbox(Size picture, Size window)
+    : picture_(picture), window_(window), placement_(place(picture, window)) {}
+
+bool Letterbox::one_to_one() const {
+    return window_ == picture_ && placement_ == Rect{0, 0, picture_.width, picture_.height};
+}
+
+Point Letterbox::to_picture(Point window) const {
+    if (placement_.width <= 0 || placement_.height <= 0) {
+        return Point{-1, -1};
+    }
+    return Point{floor_div(static_cast<std::int64_t>(window.x - placement_.left) * picture_.width,
+                           placement_.width),
+                 floor_div(static_cast<std::int64_t>(window.y - placement_.top) * picture_.height,
+                           placement_.height)};
+}
+
+Point Letterbox::to_window(Point picture) const {
+    if (placement_.width <= 0 || placement_.height <= 0) {
+        return Point{-1, -1};
+    }
+    return Point{placement_.left + ceil_div(static_cast<std::int64_t>(picture.x) * placement_.width,
+                                            picture_.width),
+                 placement_.top + ceil_div(static_cast<std::int64_t>(picture.y) * placement_.height,
+                                           picture_.height)};
+}
+
+void Letterbox::draw(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
+                     int window_pitch) const {
+    const auto row_of = [&](std::uint32_t* base, int y) {
+        return base + static_cast<std::ptrdiff_t>(y) * window_pitch;
+    };
+    const std::size_t row_bytes = static_cast<std::size_t>(window_.width) * sizeof(std::uint32_t);
+    const int left = placement_.left;
+    const int right = left + placement_.width;
+    const int top = placement_.top;
+    const int bottom = top + placement_.height;
+    // The picture column shown in each column of the placement.
+    std::vector<int> columns(static_cast<std::size_t>(placement_.width));
+    for (int x = 0; x < placement_.width; ++x) {
+        columns[static_cast<std::size_t>(x)] = to_picture(Point{left + x, top}).x;
+    }
+    int last_source_row = -1;
+    for (int y = 0; y < window_.height; ++y) {
+        std::uint32_t* const row = row_of(window, y);
+        if (y < top || y >= bottom) {
+            std::memset(row, 0, row_bytes);
+            continue;
+        }
+        const int source_row = to_picture(Point{left, y}).y;
+        if (source_row == last_source_row) {
+            // The block's next row is the same as the one above it, bars and all.
+            std::memcpy(row, row_of(window, y - 1), row_bytes);
+            continue;
+        }
+        last_source_row = source_row;
+        const std::uint32_t* const source =
+            picture + static_cast<std::ptrdiff_t>(source_row) * picture_pitch;
+        std::memset(row, 0, static_cast<std::size_t>(left) * sizeof(std::uint32_t));
+        std::uint32_t* out = row + left;
+        for (const int column : columns) {
+            *out++ = source[column];
+        }
+        std::memset(row + right, 0,
+                    static_cast<std::size_t>(window_.width - right) * sizeof(std::uint32_t));
+    }
+}
+
+}  // namespace vexilor
