@@ -75,7 +75,8 @@ bool wait_until(const std::function<bool()>& check, Milliseconds limit) {
 
 // ---- VirtualDisplay ----
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         throw std::runtime_error("cannot make a pipe for Xvfb");
@@ -90,7 +91,7 @@ VirtualDisplay::VirtualDisplay() {
         redirect(quiet, STDERR_FILENO);
         // -displayfd: the server picks a free display number and writes it to the pipe once it
         // accepts clients.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -341,6 +342,12 @@ void GameWindow::close() {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window_, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+void GameWindow::move_resize(int x, int y, int width, int height) {
+    XMoveResizeWindow(display_, window_, x, y, static_cast<unsigned int>(width),
+                      static_cast<unsigned int>(height));
     XSync(display_, False);
 }
 

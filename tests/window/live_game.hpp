@@ -32,8 +32,9 @@ bool wait_until(const std::function<bool()>& check, Milliseconds limit);
 // An Xvfb server of its own, on the first free display number, for as long as this lives.
 class VirtualDisplay {
   public:
-    // Starts the server with one 1024 x 768 screen of 24-bit colour. Throws when it cannot.
-    VirtualDisplay();
+    // Starts the server with one screen of 24-bit colour, 1024 x 768 unless told. Throws when it
+    // cannot.
+    explicit VirtualDisplay(int width = 1024, int height = 768);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -109,6 +110,9 @@ class GameWindow {
     // Asks the window to close, as a window manager's close button does: a WM_DELETE_WINDOW
     // client message.
     void close();
+    // Moves the window's top-left corner to (x, y) on the screen and gives it this size, as a
+    // window manager does when the player resizes, maximises or fills the screen with it.
+    void move_resize(int x, int y, int width, int height);
 
   private:
     // The mapped top-level window with this caption, or 0.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "media/letterbox.hpp"
 #include "media/picture.hpp"
 #include "support/game_dir.hpp"
 #include "window/live_game.hpp"
@@ -49,7 +50,7 @@ std::string describe_status(int status) {
 class LiveGame : public ::testing::Test {
   protected:
     void SetUp() override {
-        display_ = std::make_unique<VirtualDisplay>();
+        display_ = std::make_unique<VirtualDisplay>(screen_.width, screen_.height);
         game_ = std::make_unique<GameProcess>(
             dir_.path(), std::vector<EnvironmentChange>{{"DISPLAY", display_->name()},
                                                         {"WAYLAND_DISPLAY", std::nullopt},
@@ -117,6 +118,7 @@ class LiveGame : public ::testing::Test {
         ASSERT_TRUE(ship_at(ship_start_x)) << "no game began after a click on the start button";
     }
 
+    Size screen_{1024, 768};
     GameDir dir_;
     int failed_checks_ = 0;
     std::unique_ptr<VirtualDisplay> display_;
@@ -251,6 +253,114 @@ TEST_F(LiveGame, SpaceFiresAShotThatClimbsFromTheShip) {
         return later > 0 && later < first;
     })) << "the shot seen at y "
         << first << " did not climb";
+}
+
+// The window resized through X as a window manager resizes, maximises or fills the screen with
+// it, on a screen large enough to hold twice the picture's size.
+class ResizedWindow : public LiveGame {
+  protected:
+    static constexpr Size picture{727, 654};
+
+    ResizedWindow() { screen_ = {1920, 1440}; }
+
+    // The start screen at the first size, the pointer away from the button: it stands still,
+    // so every later size must show this very picture.
+    Picture first_frame() {
+        window_->move_pointer(away_x, away_y);
+        Picture first;
+        EXPECT_TRUE(eventually([&](const Picture& frame) {
+            first = frame;
+            return shows_over_black(frame, button_off_, start_button_x, start_button_y);
+        }));
+        return first;
+    }
+
+    // The picture as the window shows it: for each picture pixel, the top-left window pixel of
+    // its block.
+    static Picture seen(const Picture& shown, const Letterbox& box) {
+        Picture picture_seen{picture.width, picture.height, {}};
+        if (Size{shown.width, shown.height} != box.window()) {
+            return Picture{};
+        }
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const Point at = box.to_window({x, y});
+                picture_seen.pixels.push_back(shown.at(at.x, at.y));
+            }
+        }
+        return picture_seen;
+    }
+
+    // What a window of this size shows of the picture: each window pixel the picture pixel under
+    // it, black on the bars.
+    static Picture scaled(const Picture& first, const Letterbox& box) {
+        const Size window = box.window();
+        Picture expected{window.width, window.height, {}};
+        for (int y = 0; y < window.height; ++y) {
+            for (int x = 0; x < window.width; ++x) {
+                const Point p = box.to_picture({x, y});
+                const bool inside =
+                    p.x >= 0 && p.x < picture.width && p.y >= 0 && p.y < picture.height;
+                expected.pixels.push_back(inside ? first.at(p.x, p.y) : 0xff000000u);
+            }
+        }
+        return expected;
+    }
+};
+
+TEST_F(ResizedWindow, AtTwiceTheSizeEachPixelIsATwoByTwoBlockAndBackAtTheFirstSizeAsBefore) {
+    const Picture first = first_frame();
+    ASSERT_EQ(first.width, picture.width);
+    Picture doubled{2 * first.width, 2 * first.height, {}};
+    for (int y = 0; y < doubled.height; ++y) {
+        for (int x = 0; x < doubled.width; ++x) {
+            doubled.pixels.push_back(first.at(x / 2, y / 2));
+        }
+    }
+    window_->move_resize(0, 0, 1454, 1308);
+    EXPECT_TRUE(eventually([&](const Picture& frame) { return frame.pixels == doubled.pixels; }))
+        << "the window at 1454 x 1308 does not show the first frame doubled";
+
+    window_->move_resize(0, 0, picture.width, picture.height);
+    EXPECT_TRUE(eventually([&](const Picture& frame) { return frame.pixels == first.pixels; }))
+        << "back at 727 x 654 the window does not show the first frame";
+}
+
+TEST_F(ResizedWindow, At1920x1080TheButtonAnswersWhereItIsShownAndTheBarsPressNothing) {
+    const Picture first = first_frame();
+    const Letterbox box(picture, {1920, 1080});
+    ASSERT_GT(box.placement().left, 0) << "no bars left and right";
+    window_->move_resize(0, 0, 1920, 1080);
+    ASSERT_TRUE(eventually([&](const Picture& frame) {
+        return frame.pixels == scaled(first, box).pixels;
+    })) << "the window at 1920 x 1080 does not show the first frame centred, scaled, with bars";
+
+    // On the left bar, where the button would be if window pixels were taken for the picture's.
+    const Point on_bar{start_button_x + 20, start_button_y + 20};
+    ASSERT_LT(on_bar.x, box.placement().left);
+    const auto button_shows = [&](const Picture& button) {
+        return eventually([&](const Picture& frame) {
+            return shows_over_black(seen(frame, box), button, start_button_x, start_button_y);
+        });
+    };
+    const Point middle = box.to_window(
+        {start_button_x + button_off_.width / 2, start_button_y + button_off_.height / 2});
+    window_->move_pointer(middle.x, middle.y);
+    EXPECT_TRUE(button_shows(button_on_)) << "START did not light up under the pointer";
+    window_->move_pointer(on_bar.x, on_bar.y);
+    EXPECT_TRUE(button_shows(button_off_)) << "START lit up with the pointer on the bar";
+
+    window_->click();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(button_shows(button_off_)) << "a click on the bar left the start screen";
+    EXPECT_FALSE(dir_.exists("highscore.json")) << "a click on the bar began a game";
+
+    window_->move_pointer(middle.x, middle.y);
+    ASSERT_TRUE(button_shows(button_on_));
+    window_->click();
+    EXPECT_TRUE(eventually([&](const Picture& frame) {
+        return find_in_row(seen(frame, box), ship_, ship_y) == std::vector{ship_start_x};
+    })) << "no game began after a click on START";
 }
 
 // Closing the window, as a window manager's close button does, on each screen.
