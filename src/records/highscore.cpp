@@ -11,9 +11,12 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace vexilor {
 
@@ -23,9 +26,15 @@ using Counter = std::int64_t;
 constexpr Counter counter_max = std::numeric_limits<Counter>::max();
 constexpr Counter counter_min = std::numeric_limits<Counter>::min();
 
+// The same JSON model with a wider floating-point type: on the machines the game runs on a long
+// double holds numbers far beyond a double's range (1e400 among them), which the reader would
+// otherwise refuse as an overflow, so such a record can be held at the top of the counter.
+using WideJson = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                      std::uint64_t, long double>;
+
 // Listens to the parser's events and keeps the value of "high_score" in the top-level object.
 // It never builds the document, so the cost of a file is one pass over its bytes.
-class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
+class RecordReader final : public nlohmann::json_sax<WideJson> {
   public:
     // The record once the whole text was well-formed; 0 otherwise.
     Counter record() const { return well_formed_ ? value_.value_or(0) : 0; }
@@ -75,10 +84,10 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
   private:
     // A fraction is rounded down and the far ends held, so that for every whole counter c,
     // c > result exactly when c > number.
-    static Counter from_float(double number) {
-        const double whole = std::floor(number);
+    static Counter from_float(long double number) {
+        const long double whole = std::floor(number);
         // 2^63 is exactly representable; anything at or beyond it does not fit.
-        constexpr double limit = 9223372036854775808.0;
+        constexpr long double limit = 9223372036854775808.0L;
         if (whole >= limit) {
             return counter_max;
         }
@@ -155,7 +164,7 @@ std::int64_t loading_highscore(const std::string& file_path) {
             return 0;
         }
         RecordReader reader;
-        if (nlohmann::json::sax_parse(file, &reader) && !file.bad()) {
+        if (WideJson::sax_parse(file, &reader) && !file.bad()) {
             reader.finished();
         }
         return reader.record();

@@ -11,10 +11,9 @@ namespace vexilor {
 // Reads the record. Never fails: a missing, unreadable or malformed file, a top-level value that
 // is not an object, a missing member and a member that is not a number all give 0. A number
 // with a fraction is rounded down and one beyond the counter's range is held at the nearest
-// end, so that comparing it with a whole score counter gives the same answer as comparing the
-// numbers themselves; a number beyond even a double's range (1e400) is refused by the JSON
-// reader as malformed. A byte-order mark at the start is skipped. The file is read as a stream
-// of events, so a huge or deeply nested file costs neither memory nor stack.
+// end (1e400 included), so that comparing it with a whole score counter gives the same answer as
+// comparing the numbers themselves. A byte-order mark at the start is skipped. The file is read as
+// a stream of events, so a huge or deeply nested file costs neither memory nor stack.
 std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
 
 // Replaces the record with new_high_score. The new text goes into a temporary file beside the

@@ -13,14 +13,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "records/highscore.hpp"
 
 namespace {
 
 using Counter = std::int64_t;
+
+// The reader holds numbers beyond a double's range (1e400) at the ends of the counter rather than
+// refusing them, so the whole document is parsed with the same wide floating-point type.
+using WideJson = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                      std::uint64_t, long double>;
 
 // One record file for the whole run, in the temporary folder, removed at exit.
 const std::string& record_path() {
@@ -60,7 +67,7 @@ void write_record_file(const std::uint8_t* data, std::size_t size) {
 
 // What the reader should give for the text, worked out from the whole parsed document.
 Counter expected_record(const std::uint8_t* data, std::size_t size) {
-    const auto document = nlohmann::json::parse(data, data + size, nullptr, false);
+    const auto document = WideJson::parse(data, data + size, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         return 0;
     }
@@ -77,11 +84,11 @@ Counter expected_record(const std::uint8_t* data, std::size_t size) {
         return number > top ? std::numeric_limits<Counter>::max() : static_cast<Counter>(number);
     }
     if (member->is_number_float()) {
-        const double whole = std::floor(member->get<double>());
-        if (whole >= 9223372036854775808.0) {
+        const long double whole = std::floor(member->get<long double>());
+        if (whole >= 9223372036854775808.0L) {
             return std::numeric_limits<Counter>::max();
         }
-        if (whole < -9223372036854775808.0) {
+        if (whole < -9223372036854775808.0L) {
             return std::numeric_limits<Counter>::min();
         }
         return static_cast<Counter>(whole);

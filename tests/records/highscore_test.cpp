@@ -116,11 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"below_counter", R"({"high_score": -9223372036854775809})", counter_min},
         ReadCase{"ten_to_the_30", R"({"high_score": 1e30})", counter_max},
         ReadCase{"minus_ten_to_the_30", R"({"high_score": -1e30})", counter_min},
-        // Beyond even a double's range the JSON reader refuses the number, so the text counts as
-        // malformed.
-        ReadCase{"ten_to_the_400", R"({"high_score": 1e400})", 0},
-        ReadCase{"minus_ten_to_the_400", R"({"high_score": -1e400})", 0},
-        ReadCase{"tiny", R"({"high_score": 1e-400})", 0}),
+        // Beyond a double's range, held at the ends like any number beyond the counter's.
+        ReadCase{"ten_to_the_400", R"({"high_score": 1e400})", counter_max},
+        ReadCase{"minus_ten_to_the_400", R"({"high_score": -1e400})", counter_min},
+        ReadCase{"ten_to_the_400_then_more_members",
+                 R"({"high_score": 1e400, "list": [2e400, {"x": -3e400}]})", counter_max},
+        ReadCase{"ten_to_the_400_then_the_record", R"({"high_score": 1e400, "high_score": 7})", 7},
+        ReadCase{"ten_to_the_400_cut_short", R"({"high_score": 1e400,)", 0},
+        ReadCase{"tiny", R"({"high_score": 1e-400})", 0},
+        // Beyond even the wide floating-point type the JSON reader refuses the number, so the
+        // text counts as malformed.
+        ReadCase{"ten_to_the_5000", R"({"high_score": 1e5000})", 0}),
     case_name);
 
 class RecordFile : public ::testing::Test {
