@@ -5,17 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vexilor {
@@ -121,20 +123,83 @@ class RecordReader final : public nlohmann::json_sax<WideJson> {
     std::optional<Counter> value_;
 };
 
+// A file descriptor, closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { static_cast<void>(close()); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Takes fd in place of the one held, which is closed.
+    void reset(int fd) {
+        static_cast<void>(close());
+        fd_ = fd;
+    }
+    // Hands the descriptor over to another owner.
+    int release() { return std::exchange(fd_, -1); }
+    // Closes it now, giving close's own result.
+    int close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
+
+  private:
+    int fd_;
+};
+
 void report_write_failure(const std::string& reason) {
     std::cout << "Error writing to file: " << reason << std::endl;
 }
 
-std::string describe(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::system_category().message(error);
+std::string describe(const std::string& what, const std::string& path, const std::string& why) {
+    return what + " " + path + ": " + why;
 }
 
-// The permission bits a fresh file gets, or those of the record it replaces.
-mode_t mode_for(const std::string& file_path) {
-    struct stat existing {};
-    if (stat(file_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        return existing.st_mode & 07777;
+std::string describe(const std::string& what, const std::string& path, int error) {
+    return describe(what, path, std::system_category().message(error));
+}
+
+constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Where the record really lives: file_path with a symbolic link in its place followed, hop by
+// hop, to the name it finally leads to. That name may not exist yet (a link into a synced folder
+// before the first record), in which case the record is made there. Gives nothing, with errno
+// set, when the links go round in a loop or cannot be read.
+std::optional<std::string> record_place(const std::string& file_path) {
+    constexpr int most_links = 40;  // as many as the kernel itself follows
+    std::filesystem::path place = file_path;
+    for (int hops = 0;; ++hops) {
+        struct stat entry {};
+        if (lstat(place.c_str(), &entry) != 0) {
+            if (errno == ENOENT) {
+                return place.string();
+            }
+            return std::nullopt;
+        }
+        if (!S_ISLNK(entry.st_mode)) {
+            return place.string();
+        }
+        if (hops == most_links) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(place.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) == target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        // A relative target is taken from the folder that holds the link.
+        place = place.parent_path() / target;
     }
+}
+
+// The permission bits a fresh record gets.
+mode_t fresh_mode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -155,16 +220,45 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+// The record rewritten through the descriptor it was opened with for writing: emptied, written
+// and closed. A crash midway leaves it cut short, so this serves only where no temporary file
+// can be made beside it.
+void write_in_place(Descriptor& record, const std::string& text, const std::string& file_path) {
+    if (ftruncate(record.get(), 0) != 0) {
+        return report_write_failure(describe("cannot empty", file_path, errno));
+    }
+    if (!write_all(record.get(), text)) {
+        return report_write_failure(describe("cannot write", file_path, errno));
+    }
+    if (record.close() != 0) {
+        return report_write_failure(describe("cannot close", file_path, errno));
+    }
+}
+
+const char* const not_regular = "not a regular file";
+
 }  // namespace
 
 std::int64_t loading_highscore(const std::string& file_path) {
+    // Only a regular file is opened, so a named pipe or a device is never touched; the type is
+    // asked again of what was opened, and the open itself does not wait, in case something else
+    // took the record's place in between.
+    struct stat entry {};
+    if (stat(file_path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return 0;
+    }
+    Descriptor fd(::open(file_path.c_str(), O_RDONLY | open_quietly));
+    if (!fd.valid() || fstat(fd.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return 0;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(fd.get(), "rb"), std::fclose);
+    if (!file) {
+        return 0;
+    }
+    static_cast<void>(fd.release());
     try {
-        std::ifstream file(file_path, std::ios::binary);
-        if (!file) {
-            return 0;
-        }
         RecordReader reader;
-        if (WideJson::sax_parse(file, &reader) && !file.bad()) {
+        if (WideJson::sax_parse(file.get(), &reader) && std::ferror(file.get()) == 0) {
             reader.finished();
         }
         return reader.record();
@@ -177,32 +271,76 @@ std::int64_t loading_highscore(const std::string& file_path) {
 void save_high_score(std::int64_t new_high_score, const std::string& file_path) {
     const std::string text = "{\"high_score\": " + std::to_string(new_high_score) + "}";
 
-    std::string temporary = file_path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        report_write_failure(describe("cannot create a file beside", file_path, errno));
-        return;
+    const std::optional<std::string> place = record_place(file_path);
+    if (!place) {
+        return report_write_failure(describe("cannot follow the link", file_path, errno));
+    }
+    const std::string& target = *place;
+
+    // The record as it stands. Asking for it open for writing (without emptying it) puts the
+    // very question the kernel asks of a write: mode bits, owner, access lists, read-only
+    // mounts, security modules. A temporary file renamed over the record would otherwise replace
+    // a read-only record, as only the folder's permissions stop a rename.
+    struct stat existing {};
+    Descriptor record;
+    if (lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            return report_write_failure(S_ISDIR(existing.st_mode)
+                                            ? describe("cannot replace", file_path, EISDIR)
+                                            : describe("cannot replace", file_path, not_regular));
+        }
+        record.reset(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | open_quietly));
+        if (!record.valid()) {
+            return report_write_failure(describe("cannot write", file_path, errno));
+        }
+        if (fstat(record.get(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+            return report_write_failure(describe("cannot replace", file_path, not_regular));
+        }
+    } else if (errno != ENOENT) {
+        return report_write_failure(describe("cannot look at", file_path, errno));
+    }
+
+    std::string temporary = target + ".XXXXXX";
+    Descriptor fd(mkstemp(temporary.data()));
+    if (!fd.valid()) {
+        const int error = errno;
+        // A folder that refuses new files while the record itself may be written: the record
+        // is kept, in place. Any other failure (a full disk among them) leaves it alone.
+        if (record.valid() && (error == EACCES || error == EPERM)) {
+            return write_in_place(record, text, file_path);
+        }
+        return report_write_failure(describe("cannot create a file beside", file_path, error));
     }
     const auto give_up = [&](const std::string& what, int error) {
-        ::close(fd);
+        fd.close();
         std::remove(temporary.c_str());
         report_write_failure(describe(what, file_path, error));
     };
-    if (fchmod(fd, mode_for(file_path)) != 0) {
+    if (record.valid()) {
+        // Someone else's record that the player may write keeps its owner where that can be
+        // set (the player runs as root, or only the group differs); otherwise it becomes the
+        // player's own.
+        if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+            fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
+            static_cast<void>(fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid));
+        }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(fd.get(), record.valid() ? existing.st_mode & 07777 : fresh_mode()) != 0) {
         return give_up("cannot set the permissions for", errno);
     }
-    if (!write_all(fd, text)) {
+    if (!write_all(fd.get(), text)) {
         return give_up("cannot write", errno);
     }
-    if (fdatasync(fd) != 0) {
+    if (fdatasync(fd.get()) != 0) {
         return give_up("cannot flush", errno);
     }
-    if (::close(fd) != 0) {
+    if (fd.close() != 0) {
         const int error = errno;
         std::remove(temporary.c_str());
         return report_write_failure(describe("cannot close", file_path, error));
     }
-    if (std::rename(temporary.c_str(), file_path.c_str()) != 0) {
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         std::remove(temporary.c_str());
         return report_write_failure(describe("cannot replace", file_path, error));

@@ -1,0 +1,208 @@
+// What permissions allow the record writer to do, checked on real files as an ordinary user: as
+// nobody in a child process when the tests run as root (as CI does), since root passes every
+// permission check, and as the user running the tests otherwise.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/highscore.hpp"
+#include "support/ordinary_user.hpp"
+
+namespace vexilor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildRun;
+using testing::ordinary_user;
+using testing::OrdinaryUser;
+using testing::run_as_ordinary_user;
+using testing::running_as_root;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a file is as the player would see it listed.
+struct FileState {
+    std::string content;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+
+    bool operator==(const FileState&) const = default;
+};
+
+void PrintTo(const FileState& file, std::ostream* out) {
+    *out << "\"" << file.content << "\" mode " << std::oct << file.mode << std::dec << " owner "
+         << file.owner << ":" << file.group;
+}
+
+FileState state_of(const fs::path& path) {
+    struct stat entry {};
+    if (stat(path.c_str(), &entry) != 0) {
+        return {"(missing)", 0, 0, 0};
+    }
+    return {read_file(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
+}
+
+// A folder under /tmp that the ordinary user can reach, owned by that user, removed with all it
+// holds when it goes.
+class PlayerFolder {
+  public:
+    PlayerFolder() {
+        std::string pattern = "/tmp/vexilor-player-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder under /tmp");
+        }
+        path_ = pattern;
+        hand_over(path_, 0755, user_);
+    }
+    ~PlayerFolder() {
+        chmod(path_.c_str(), 0755);
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    PlayerFolder(const PlayerFolder&) = delete;
+    PlayerFolder& operator=(const PlayerFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path record() const { return path_ / "highscore.json"; }
+
+    // Gives path to owner with the given mode bits.
+    static void hand_over(const fs::path& path, mode_t mode, const OrdinaryUser& owner) {
+        if (chown(path.c_str(), owner.uid, owner.gid) != 0 || chmod(path.c_str(), mode) != 0) {
+            throw std::runtime_error("cannot hand over " + path.string());
+        }
+    }
+
+    // The game's write as the ordinary user, run in the folder as the game runs in its own.
+    ChildRun save(std::int64_t record) const {
+        return run_as_ordinary_user([&] {
+            if (chdir(path_.c_str()) != 0) {
+                throw std::runtime_error("cannot enter the folder");
+            }
+            save_high_score(record);
+        });
+    }
+
+    const OrdinaryUser user_ = ordinary_user();
+
+  private:
+    fs::path path_;
+};
+
+bool is_one_error_line(const std::string& output) {
+    return output.rfind("Error writing to file: ", 0) == 0 &&
+           std::count(output.begin(), output.end(), '\n') == 1 && output.back() == '\n' &&
+           output.find("highscore.json") != std::string::npos;
+}
+
+struct PermissionCase {
+    const char* name;
+    mode_t folder_mode;
+    std::optional<mode_t> record_mode;  // no record when unset
+    bool record_is_someone_elses;
+    enum class Outcome { left_alone, written_in_place } outcome;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<PermissionCase>& param_info) {
+    return param_info.param.name;
+}
+
+class RecordPermissions : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
+    const PermissionCase& c = GetParam();
+    if (c.record_is_someone_elses && !running_as_root()) {
+        GTEST_SKIP() << "only root can give a file to another user; CI runs the tests as root";
+    }
+    PlayerFolder folder;
+    const std::string before = R"({"high_score": 50})";
+    if (c.record_mode) {
+        std::ofstream(folder.record(), std::ios::binary) << before;
+        // Someone else's record is left with root, who made it.
+        if (!c.record_is_someone_elses) {
+            PlayerFolder::hand_over(folder.record(), *c.record_mode, folder.user_);
+        }
+        ASSERT_EQ(chmod(folder.record().c_str(), *c.record_mode), 0);
+    }
+    ASSERT_EQ(chmod(folder.path().c_str(), c.folder_mode), 0);
+    const FileState record_before = state_of(folder.record());
+
+    const ChildRun run = folder.save(60);
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    if (c.outcome == PermissionCase::Outcome::left_alone) {
+        EXPECT_TRUE(is_one_error_line(run.output)) << run.output;
+        EXPECT_EQ(state_of(folder.record()), record_before);
+    } else {
+        EXPECT_EQ(run.output, "");
+        FileState expected = record_before;
+        expected.content = R"({"high_score": 60})";
+        EXPECT_EQ(state_of(folder.record()), expected);
+    }
+    const std::vector<std::string> expected_entries =
+        c.record_mode ? std::vector<std::string>{"highscore.json"} : std::vector<std::string>{};
+    EXPECT_EQ(entries(folder.path()), expected_entries);
+}
+
+using Outcome = PermissionCase::Outcome;
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdinaryUser, RecordPermissions,
+    ::testing::Values(PermissionCase{"read_only_record", 0755, 0444, false, Outcome::left_alone},
+                      PermissionCase{"someone_elses_record", 0755, 0644, true, Outcome::left_alone},
+                      PermissionCase{"folder_refuses_new_files", 0555, 0640, false,
+                                     Outcome::written_in_place},
+                      PermissionCase{"folder_refuses_new_files_and_record_read_only", 0555, 0444,
+                                     false, Outcome::left_alone},
+                      PermissionCase{"folder_refuses_new_files_and_no_record", 0555, std::nullopt,
+                                     false, Outcome::left_alone}),
+    case_name);
+
+// A record the player may write but does not own (here root's, writable by all) keeps its owner
+// when the game runs as root, and its permission bits in every case.
+TEST(RecordOwner, IsKeptWhenRootWritesSomeoneElsesRecord) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "only root can give a file to another user; CI runs the tests as root";
+    }
+    PlayerFolder folder;
+    std::ofstream(folder.record(), std::ios::binary) << R"({"high_score": 50})";
+    PlayerFolder::hand_over(folder.record(), 0604, folder.user_);
+    FileState expected = state_of(folder.record());
+
+    const ChildRun run = testing::run_in_child([&] { save_high_score(60, folder.record()); });
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    EXPECT_EQ(run.output, "");
+    expected.content = R"({"high_score": 60})";
+    EXPECT_EQ(state_of(folder.record()), expected);
+}
+
+}  // namespace
+}  // namespace vexilor
