@@ -332,9 +332,6 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
     if (!write_all(fd.get(), text)) {
         return give_up("cannot write", errno);
     }
-    if (fdatasync(fd.get()) != 0) {
-        return give_up("cannot flush", errno);
-    }
     if (fd.close() != 0) {
         const int error = errno;
         std::remove(temporary.c_str());
@@ -344,6 +341,31 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
         const int error = errno;
         std::remove(temporary.c_str());
         return report_write_failure(describe("cannot replace", file_path, error));
+    }
+}
+
+void flush_high_score(const std::string& file_path) {
+    const std::optional<std::string> place = record_place(file_path);
+    if (!place) {
+        return;
+    }
+    struct stat entry {};
+    Descriptor record(::open(place->c_str(), O_RDONLY | O_NOFOLLOW | open_quietly));
+    if (!record.valid() || fstat(record.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return;  // nothing written, nothing to flush
+    }
+    // EINVAL: a file system that keeps nothing to flush.
+    if (fsync(record.get()) != 0 && errno != EINVAL) {
+        return report_write_failure(describe("cannot flush", file_path, errno));
+    }
+    // The folder's entry, which a rename changed, is flushed apart from the file's data.
+    std::filesystem::path folder = std::filesystem::path(*place).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid() && fsync(directory.get()) != 0 && errno != EINVAL) {
+        return report_write_failure(describe("cannot flush the folder of", file_path, errno));
     }
 }
 

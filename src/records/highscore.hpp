@@ -20,8 +20,8 @@ namespace vexilor {
 // memory nor stack.
 std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
 
-// Replaces the record with new_high_score. The new text goes into a temporary file beside the
-// record, which is flushed to disk and then renamed over it, keeping the record's permission
+// Replaces the record with new_high_score, without waiting for the disk. The new text goes into a
+// temporary file beside the record, which is renamed over it, keeping the record's permission
 // bits (and its owner, where the player may set it), so the previous record stays whole whatever
 // happens mid-write. A record the player may not write, and anything in its place that is not a
 // regular file, is left exactly as it is. Only when the folder refuses a new file (no permission)
@@ -29,5 +29,11 @@ std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
 // can cut short. A failure prints one line "Error writing to file: " and its reason on standard
 // output, removes the temporary file and returns normally.
 void save_high_score(std::int64_t new_high_score, const std::string& file_path = "highscore.json");
+
+// Flushes the record to the disk: its data, then its folder's entry for it, so that what was
+// written survives a machine crash. Called when a game ends and when the program ends. With no
+// record, or with something in its place that is not a regular file, it does nothing; a flush the
+// disk refuses prints the same one "Error writing to file: " line.
+void flush_high_score(const std::string& file_path = "highscore.json");
 
 }  // namespace vexilor

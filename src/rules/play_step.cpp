@@ -217,6 +217,9 @@ void play_step(GameState& state) {
     keep_record(state);
     check_wave_cleared(state);
     check_invasion(state);
+    if (state.gameOver) {
+        flush_high_score(state.HIGHSCORE_FILE);  // the game is over: its record goes to the disk
+    }
 }
 
 }  // namespace vexilor

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "media/media_services.hpp"
+#include "records/highscore.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
 
@@ -13,6 +14,7 @@ int main() {
         {
             vexilor::GameState state(media);
             vexilor::run_frame_loop(state);
+            vexilor::flush_high_score(state.HIGHSCORE_FILE);
         }
         media.close_window();
         return 0;

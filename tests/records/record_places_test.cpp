@@ -1,5 +1,6 @@
 // What stands in the record's place: a symbolic link, which is followed to the file it leads to,
-// or something that is not a regular file, which is never waited on nor written into.
+// or something that is not a regular file, which is never waited on nor written into. And the
+// flush to the disk, which touches nothing it should not.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -248,6 +249,10 @@ TEST_P(NotARegularFile, IsNeitherReplacedNorWrittenInto) {
         EXPECT_LE(read(reader, &byte, 1), 0) << "the record was written into the pipe";
         close(reader);
     }
+    const ChildRun flush = run_in_child([] { flush_high_score(); }, 5);
+    ASSERT_TRUE(flush.ended_normally()) << flush.how_it_ended();
+    EXPECT_EQ(flush.output, "");
+    EXPECT_TRUE(unchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
@@ -255,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
                                            OddCase{"socket", Kind::socket},
                                            OddCase{"device", Kind::device}),
                          odd_case_name);
+
+// ---- The flush to the disk ----
+
+// A flush neither makes a record nor changes one, and says nothing when it succeeds.
+TEST(RecordFlush, TouchesNothingAndSaysNothing) {
+    GameDir dir(false);
+    ::testing::internal::CaptureStdout();
+    flush_high_score();
+    EXPECT_FALSE(dir.exists("highscore.json")) << "a flush made a record";
+
+    save_high_score(60);
+    flush_high_score();
+    EXPECT_EQ(dir.read("highscore.json"), R"({"high_score": 60})");
+
+    fs::create_directory(dir.path() / "synced");
+    fs::rename(dir.path() / "highscore.json", dir.path() / "synced/highscore.json");
+    fs::create_symlink("synced/highscore.json", dir.path() / "highscore.json");
+    flush_high_score();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "highscore.json"));
+    EXPECT_EQ(dir.read("synced/highscore.json"), R"({"high_score": 60})");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
 
 }  // namespace
 }  // namespace vexilor
