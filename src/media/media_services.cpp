@@ -283,14 +283,14 @@ Picture MediaServices::read_frame() const {
 
 void MediaServices::play_sound(const std::string& file) {
     if (sound_listener_) {
-        sound_listener_(file);
+        sound_listener_(file, SoundKind::effect);
     }
     audio_->play_sound(file);
 }
 
 void MediaServices::play_music_once(const std::string& file) {
     if (sound_listener_) {
-        sound_listener_(file);
+        sound_listener_(file, SoundKind::music);
     }
     audio_->play_music_once(file);
 }

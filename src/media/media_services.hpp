@@ -25,6 +25,9 @@ namespace vexilor {
 
 class Audio;
 
+// How a sound was started: as an effect on a channel of its own, or in the one music stream.
+enum class SoundKind { effect, music };
+
 // The game's one window with its drawing, sound, input, clock and chance: everything the game
 // asks of the platform goes through here.
 //
@@ -89,8 +92,8 @@ class MediaServices {
     void push_event(const InputEvent& event);
     // Moves the pointer as if the user had moved it, to a position in picture pixels.
     void move_pointer(int x, int y);
-    // Called with the file name of every sound effect or music the game starts.
-    void on_sound(std::function<void(const std::string& file)> listener) {
+    // Called with the file name of every sound effect or music the game starts, and which it is.
+    void on_sound(std::function<void(const std::string& file, SoundKind kind)> listener) {
         sound_listener_ = std::move(listener);
     }
     // From now on ticks() asks source for every reading, and hold_frame_rate() returns at once.
@@ -129,7 +132,7 @@ class MediaServices {
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;
     RandomSource random_;
-    std::function<void(const std::string&)> sound_listener_;
+    std::function<void(const std::string&, SoundKind)> sound_listener_;
     std::function<std::uint32_t()> ticks_source_;
     Listeners listeners_;
 };

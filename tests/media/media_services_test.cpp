@@ -233,12 +233,15 @@ TEST(MediaServicesSilent, RunsWithoutAnAudioDevice) {
     {
         MediaServices media("Vexilor Clone", 727, 654);
         EXPECT_FALSE(media.has_audio());
-        std::vector<std::string> heard;
-        media.on_sound([&](const std::string& file) { heard.push_back(file); });
+        std::vector<std::pair<std::string, SoundKind>> heard;
+        media.on_sound(
+            [&](const std::string& file, SoundKind kind) { heard.emplace_back(file, kind); });
         media.play_sound("shoot.wav");
         media.play_music_once("ufo_lowpitch.wav");
         EXPECT_EQ(media.sounds_held(), 0u);
-        EXPECT_EQ(heard.size(), 2u);
+        const std::vector<std::pair<std::string, SoundKind>> told{
+            {"shoot.wav", SoundKind::effect}, {"ufo_lowpitch.wav", SoundKind::music}};
+        EXPECT_EQ(heard, told);
     }
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 }

@@ -5,12 +5,14 @@
 
 #include "rules/game_reset.hpp"
 #include "rules/levels.hpp"
+#include "support/frame_checks.hpp"
 #include "support/scripted_game.hpp"
 
 namespace vexilor {
 namespace {
 
 using testing::ScriptedGame;
+using testing::SoundStart;
 
 // A game just begun from the start screen, with the clock at 0 and no chance events unless a
 // test scripts them.
@@ -38,8 +40,27 @@ class PlayStep : public ::testing::Test {
         state.enemy_bullets.push_back(std::move(shot));
     }
 
+    // Of the places near x where the last frame might show the mystery ship at its height, y 50,
+    // those where it does.
+    std::vector<int> mystery_ship_drawn_near(int x) const {
+        const Picture frame = game.frame();
+        std::vector<int> places;
+        for (int place = x - 2; place <= x + 2; ++place) {
+            if (testing::shows_picture(frame, mystery_ship, place, 50)) {
+                places.push_back(place);
+            }
+        }
+        return places;
+    }
+
+    // Whether the last frame is black where the mystery ship would stand with its left edge at x.
+    bool no_mystery_ship_at(int x) const {
+        return testing::black_box(game.frame(), x, 50, mystery_ship.width, mystery_ship.height);
+    }
+
     ScriptedGame game;
     GameState& state = game.state();
+    const Picture mystery_ship = load_picture("MysteryCheese.png");
 };
 
 // Input
@@ -160,6 +181,98 @@ TEST_F(PlayStep, WaitingShipAndRestingShotStillMeet) {
     game.pass();
     EXPECT_EQ(state.score_value, 1510);
     EXPECT_EQ(state.bullet.state, "ready");
+}
+
+// The mystery ship
+
+// Only a draw of 0 launches the ship. In its launch frame the ship restarts the music first, then
+// plays its one-shot effect, and is drawn over the field at x 716 (716.25 rounded down).
+TEST_F(PlayStep, MysteryShipLaunchesOnADrawOfZeroAndIsDrawnOverTheField) {
+    const std::vector<SoundStart> launch_sounds{{SoundKind::music, "ufo_lowpitch.wav"},
+                                                {SoundKind::effect, "ufo_lowpitch.wav"}};
+    struct Case {
+        int draw;
+        bool launches;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(::testing::Message() << "a draw of " << c.draw);
+        reset_game(state);
+        game.sound_starts.clear();
+        state.enemies[9].x = 716;  // an enemy of the field where the ship is drawn
+        state.enemies[9].y = 50;
+        game.draws({c.draw});
+        game.pass();
+        EXPECT_EQ(state.spaceship.state, c.launches ? "moving" : "can_spawn");
+        EXPECT_EQ(state.spaceship_spawned, c.launches);
+        EXPECT_EQ(state.spaceship.x, c.launches ? 716.25 : 718.0);
+        EXPECT_EQ(game.sound_starts, c.launches ? launch_sounds : std::vector<SoundStart>{});
+        EXPECT_EQ(mystery_ship_drawn_near(717),
+                  c.launches ? std::vector<int>{716} : std::vector<int>{});
+    }
+}
+
+// An uninterrupted flight: the music restarts in each of its 447 frames, the effect plays once,
+// and the frame in which the ship leaves at the left draws it back at x 718, for the last time.
+TEST_F(PlayStep, MysteryShipFlightEndsDrawnAtItsStartPlace) {
+    game.draws({0});
+    game.pass(446);
+    EXPECT_EQ(state.spaceship.x, -62.5);
+    EXPECT_EQ(state.spaceship.state, "moving");
+    game.pass();
+    EXPECT_EQ(state.spaceship.state, "can_spawn");
+    EXPECT_EQ(state.spaceship.x, 718.0);
+    EXPECT_EQ(mystery_ship_drawn_near(717), std::vector<int>{718});
+    EXPECT_EQ(std::count(game.sound_starts.begin(), game.sound_starts.end(),
+                         SoundStart{SoundKind::music, "ufo_lowpitch.wav"}),
+              447);
+    EXPECT_EQ(std::count(game.sound_starts.begin(), game.sound_starts.end(),
+                         SoundStart{SoundKind::effect, "ufo_lowpitch.wav"}),
+              1);
+    game.pass();
+    EXPECT_TRUE(no_mystery_ship_at(718));
+}
+
+// However its flight ended, the ship does not fly again in the same level, whatever the draws.
+TEST_F(PlayStep, MysteryShipFliesOnceALevelWhetherItLeftOrWasHit) {
+    enum class End { left_at_the_left, hit };
+    for (const End end : {End::left_at_the_left, End::hit}) {
+        SCOPED_TRACE(end == End::hit ? "hit" : "left at the left");
+        reset_game(state);
+        game.draw_when_idle(1000);
+        game.draws({0});
+        game.pass();
+        ASSERT_EQ(state.spaceship.state, "moving");
+        if (end == End::hit) {
+            shot_climbing_to(720, 55);  // the ship moves on to x 714.5 first, 64 wide
+        } else {
+            state.spaceship.x = -62.5;  // its next move takes it out
+        }
+        game.pass();
+        ASSERT_EQ(state.spaceship.state, "can_spawn");
+        EXPECT_EQ(state.score_value, end == End::hit ? 1510 : 10);
+        game.sound_starts.clear();
+        game.draw_when_idle(0);
+        game.pass(60);
+        EXPECT_EQ(state.spaceship.state, "can_spawn");
+        EXPECT_EQ(state.spaceship.x, 718.0);
+        EXPECT_TRUE(state.spaceship_spawned);
+        EXPECT_EQ(std::count_if(game.sound_starts.begin(), game.sound_starts.end(),
+                                [](const SoundStart& s) { return s.file == "ufo_lowpitch.wav"; }),
+                  0);
+    }
+}
+
+TEST_F(PlayStep, MysteryShipInFlightIsNotDrawnOnTheGameOverScreen) {
+    game.draws({0});
+    game.pass(10);
+    const int x = state.spaceship.pixel_x();
+    ASSERT_EQ(mystery_ship_drawn_near(x), std::vector<int>{x});
+    state.enemies[40].y = 530;
+    game.pass();
+    ASSERT_TRUE(state.gameOver);
+    game.pass();
+    EXPECT_EQ(state.spaceship.state, "moving");
+    EXPECT_TRUE(no_mystery_ship_at(x));
 }
 
 // The formation

@@ -1,10 +1,15 @@
 #include "support/scripted_game.hpp"
 
+#include <ostream>
 #include <stdexcept>
 
 #include "shell/frame_loop.hpp"
 
 namespace vexilor::testing {
+
+void PrintTo(const SoundStart& start, std::ostream* out) {
+    *out << (start.kind == SoundKind::music ? "music " : "effect ") << start.file;
+}
 
 ScriptedGame::ScriptedGame(std::uint32_t start_ms, std::optional<std::string> record_text,
                            Recording recording)
@@ -21,7 +26,10 @@ ScriptedGame::ScriptedGame(std::uint32_t start_ms, std::optional<std::string> re
         draws_.pop_front();
         return value;
     });
-    media.on_sound([this](const std::string& file) { sounds.push_back(file); });
+    media.on_sound([this](const std::string& file, SoundKind kind) {
+        sounds.push_back(file);
+        sound_starts.push_back({kind, file});
+    });
     if (recording == Recording::on) {
         recorder_ = std::make_unique<ReplayRecorder>(media);
     }
@@ -67,7 +75,7 @@ Replay ScriptedGame::recorded() const {
 }
 
 ReplayGame::ReplayGame(Replay replay) : replay_(std::move(replay)) {
-    media.on_sound([this](const std::string& file) { sounds.push_back(file); });
+    media.on_sound([this](const std::string& file, SoundKind) { sounds.push_back(file); });
     feed_ = std::make_unique<ReplayFeed>(media, replay_);
     state_ = std::make_unique<GameState>(media);
     feed_->check_start();

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "support/replay.hpp"
 
 namespace vexilor::testing {
+
+// A sound the game started: as an effect or in the music stream, and from which file.
+struct SoundStart {
+    SoundKind kind;
+    std::string file;
+
+    friend bool operator==(const SoundStart&, const SoundStart&) = default;
+};
+void PrintTo(const SoundStart& start, std::ostream* out);
 
 // The real game in a temporary folder on SDL's dummy drivers, with only its time, chance and
 // input scripted: passes of the very frame loop the program runs, one at a time.
@@ -60,6 +70,8 @@ class ScriptedGame {
 
     // Every sound file the game has started, in order.
     std::vector<std::string> sounds;
+    // The same, each with whether it started as an effect or in the music stream.
+    std::vector<SoundStart> sound_starts;
     // The frame as last presented.
     Picture frame() const { return media.read_frame(); }
 
