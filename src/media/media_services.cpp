@@ -18,6 +18,18 @@ namespace {
 constexpr const char* no_display =
     "cannot open the window: no display to show it on (is DISPLAY set?)";
 
+// Whether this SDL opens its windows through X11 or Wayland, as on Linux and the BSDs, going by
+// its own build facts in SDL_config.h. Where it has a windowing system of the platform's own
+// (Windows, macOS, iOS, Android, Haiku), no display is named in the environment: SDL decides.
+#if (defined(SDL_VIDEO_DRIVER_X11) || defined(SDL_VIDEO_DRIVER_WAYLAND)) &&   \
+    !(defined(SDL_VIDEO_DRIVER_WINDOWS) || defined(SDL_VIDEO_DRIVER_WINRT) || \
+      defined(SDL_VIDEO_DRIVER_COCOA) || defined(SDL_VIDEO_DRIVER_UIKIT) ||   \
+      defined(SDL_VIDEO_DRIVER_ANDROID) || defined(SDL_VIDEO_DRIVER_HAIKU))
+constexpr bool windows_open_through_x11_or_wayland = true;
+#else
+constexpr bool windows_open_through_x11_or_wayland = false;
+#endif
+
 // Whether there is an X or Wayland display to open the window on, or a video driver asked for
 // by name (SDL_VIDEODRIVER=kmsdrm on a text console, say). Without one the game stops before
 // SDL probes its drivers, some of which print their own complaints.
@@ -78,7 +90,7 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
         close_window();
         throw MediaError(reason);
     };
-    if (!display_named()) {
+    if (windows_open_through_x11_or_wayland && !display_named()) {
         throw MediaError(no_display);
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {

@@ -80,15 +80,19 @@ TEST(StartUp, UnreadableFontStopsWithOneLineNamingIt) {
 }
 
 // Without a display SDL would fall back to drawing into memory, and the game would run where
-// nobody sees it.
+// nobody sees it. Where SDL opens its windows through X11 or Wayland, as here, the game stops
+// before SDL probes its drivers: probing Wayland without XDG_RUNTIME_DIR prints a complaint of
+// its own.
 TEST(StartUp, NoDisplayStopsWithOneLineSayingSo) {
     GameDir dir;
-    const BinaryRun run =
-        run_game_binary("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");
+    const BinaryRun run = run_game_binary(
+        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "
+        "SDL_AUDIODRIVER=dummy");
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_NE(run.output.find("vexilor: cannot open the window: no display"), std::string::npos)
         << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_FALSE(dir.exists("highscore.json"));
 }
 
