@@ -84,8 +84,9 @@ Outputs generate(const fs::path& tools) {
         }
     }
     for (const fs::path& file : files_with(art, ".scene")) {
-        NamedImage scene = compose_scene(file);
-        add(outputs, file, scene.output, {encode_png(scene.image), size_text(scene.image)});
+        for (const NamedImage& scene : compose_scene(file)) {
+            add(outputs, file, scene.output, {encode_png(scene.image), size_text(scene.image)});
+        }
     }
     for (const fs::path& file : files_with(tools / "sounds", ".snd")) {
         Recipe recipe = read_recipe(file);

@@ -1,12 +1,17 @@
 #include "scene.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pixel_art.hpp"
 
 namespace assetgen {
 
-NamedImage compose_scene(const std::filesystem::path& file) {
+std::vector<NamedImage> compose_scene(const std::filesystem::path& file) {
     Description in(file);
     NamedImage scene;
+    std::vector<std::pair<int, std::string>> enlargements;
     bool sized = false;
     while (!in.done()) {
         Line line = in.next();
@@ -14,6 +19,13 @@ NamedImage compose_scene(const std::filesystem::path& file) {
         if (key == "output") {
             in.expect_words(line, 2);
             scene.output = line.words[1];
+        } else if (key == "enlarge") {
+            in.expect_words(line, 3);
+            const int scale = in.whole(line, line.words[1]);
+            if (scale < 2) {
+                in.fail(line, "an enlargement is 2 times or more");
+            }
+            enlargements.emplace_back(scale, line.words[2]);
         } else if (key == "size") {
             in.expect_words(line, 3);
             int width = in.whole(line, line.words[1]);
@@ -57,7 +69,12 @@ NamedImage compose_scene(const std::filesystem::path& file) {
     if (scene.output.empty() || !sized) {
         in.fail("needs an 'output' and a 'size'");
     }
-    return scene;
+    std::vector<NamedImage> pictures;
+    for (const auto& [scale, output] : enlargements) {
+        pictures.push_back({output, scene.image.scaled(scale)});
+    }
+    pictures.insert(pictures.begin(), std::move(scene));
+    return pictures;
 }
 
 }  // namespace assetgen

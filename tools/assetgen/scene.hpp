@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "buttons.hpp"
 
@@ -12,6 +13,9 @@ namespace assetgen {
 //   size W H
 //   rect X Y W H #RRGGBB[AA]     sets the rectangle to the colour
 //   place FILE.art X Y [scale N] paints the art over what is there, at its own scale or N
-NamedImage compose_scene(const std::filesystem::path& file);
+//   enlarge N NAME.png           also writes the finished picture N times as large, every
+//                                pixel an N-by-N block
+// Gives the picture, then each enlargement.
+std::vector<NamedImage> compose_scene(const std::filesystem::path& file);
 
 }  // namespace assetgen
