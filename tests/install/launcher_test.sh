@@ -13,8 +13,18 @@ fail() {
 
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 [ -x "$tmp/prefix/bin/vexilor" ] || fail "no launcher in bin/"
-[ -f "$tmp/prefix/share/applications/vexilor.desktop" ] || fail "no desktop entry"
-[ -f "$tmp/prefix/share/icons/hicolor/64x64/apps/vexilor.png" ] || fail "no icon"
+[ -f "$tmp/prefix/share/applications/io.github.vexilor.Vexilor.desktop" ] || fail "no desktop entry"
+for size in 16 24 32 48 64 128 256; do
+  icon="$tmp/prefix/share/icons/hicolor/${size}x$size/apps/io.github.vexilor.Vexilor.png"
+  [ -f "$icon" ] || fail "no $size px icon"
+  # A PNG's width and height are the 4-byte numbers at bytes 16 and 20.
+  set -- $(od -An -tu1 -j16 -N8 "$icon")
+  [ $(($3 * 256 + $4)) = "$size" ] && [ $(($7 * 256 + $8)) = "$size" ] ||
+    fail "the $size px icon is $(($3 * 256 + $4)) x $(($7 * 256 + $8))"
+done
+[ -f "$tmp/prefix/share/metainfo/io.github.vexilor.Vexilor.metainfo.xml" ] || fail "no metainfo"
+[ -f "$tmp/prefix/share/man/man6/vexilor.6.gz" ] || fail "no manual page"
+[ -f "$tmp/prefix/share/doc/vexilor/copyright" ] || fail "no copyright file"
 
 # Runs the launcher until the game is up, then asks it to quit as a termination request does.
 play() {
