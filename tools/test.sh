@@ -4,7 +4,9 @@
 #   2. the same tests again in build-sanitize/, built with AddressSanitizer, LeakSanitizer and
 #      UndefinedBehaviorSanitizer, stopping at the first error;
 #   3. the record reader under libFuzzer for FUZZ_SECONDS (60 by default), built with clang in
-#      build-fuzz/, over a scratch copy of tests/fuzz/corpus.
+#      build-fuzz/, over a scratch copy of tests/fuzz/corpus;
+#   4. the Debian package (tests/install/package_test.sh): built by tools/package.sh, linted,
+#      installed, played as an ordinary user, purged and installed again, and purged at the end.
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -101,4 +103,5 @@ fi
 if step "fuzzer build (build-fuzz, clang)" build_fuzz; then
   step "fuzzing the record reader for ${fuzz_seconds} s" fuzz_record_reader
 fi
+step "package: build, lint, install, play, purge" "$root/tests/install/package_test.sh" build
 summary

@@ -135,11 +135,23 @@ std::filesystem::path GameProcess::program() {
 
 GameProcess::GameProcess(const std::filesystem::path& folder,
                          const std::vector<EnvironmentChange>& environment)
+    : GameProcess(folder, environment, {program().string()}) {}
+
+GameProcess::GameProcess(const std::filesystem::path& folder,
+                         const std::vector<EnvironmentChange>& environment,
+                         const std::vector<std::string>& command)
     : output_(std::tmpfile()), error_(std::tmpfile()) {
     if (output_ == nullptr || error_ == nullptr) {
         throw std::runtime_error("cannot make files for the program's output");
     }
-    const std::string path = program().string();
+    if (command.empty()) {
+        throw std::invalid_argument("no command to start");
+    }
+    std::vector<char*> arguments;
+    for (const std::string& word : command) {
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    }
+    arguments.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         end_with_parent(SIGKILL);
@@ -155,11 +167,11 @@ GameProcess::GameProcess(const std::filesystem::path& folder,
                 unsetenv(change.name.c_str());
             }
         }
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execvp(arguments[0], arguments.data());
         _exit(127);
     }
     if (pid_ < 0) {
-        throw std::runtime_error("cannot start " + path);
+        throw std::runtime_error("cannot start " + command.front());
     }
 }
 

@@ -59,6 +59,11 @@ class GameProcess {
   public:
     GameProcess(const std::filesystem::path& folder,
                 const std::vector<EnvironmentChange>& environment);
+    // Runs command (a program looked up on the PATH, then its arguments) in place of the
+    // program the build leaves, such as an installed launcher.
+    GameProcess(const std::filesystem::path& folder,
+                const std::vector<EnvironmentChange>& environment,
+                const std::vector<std::string>& command);
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
