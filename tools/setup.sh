@@ -1,43 +1,107 @@
 #!/usr/bin/env bash
-# Installs whatever the build needs and is missing, then configures and builds into build/.
+# Installs whatever one use of the tree needs and is missing, then configures and builds for it.
+#
+#   tools/setup.sh           the tests (tools/test.sh): everything, built into build/
+#   tools/setup.sh play      the game alone (tools/play.sh): built in Release into build-play/
+#   tools/setup.sh package   what tools/package.sh needs to make the Debian package; no build
+#
 # Safe to run again: it installs, configures and rebuilds only what is missing or stale.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+use="${1:-test}"
 
-packages=(
+# What building and running the game needs.
+game_packages=(
   cmake make g++ pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  nlohmann-json3-dev libgtest-dev libbenchmark-dev libpng-dev
-  xvfb xauth xdotool libx11-dev libxtst-dev
-  # tools/test.sh: clang with libFuzzer's runtime for the fuzzer build, and llvm-symbolizer to
-  # name the functions in its reports (the sanitizer build uses g++'s own runtimes)
-  clang libclang-rt-14-dev llvm
+  nlohmann-json3-dev libpng-dev
 )
+# Making the package: dpkg-shlibdeps (dpkg-dev, which finds the programs with file) works out
+# its dependencies from the linked libraries.
+package_packages=(dpkg-dev file)
+# The tests, besides the game's: GoogleTest and Google Benchmark, a virtual X server driven
+# through XTEST, the package's checks, and clang with llvm-symbolizer for the fuzzer build (the
+# sanitizer build uses g++'s own runtimes). libFuzzer's runtime is added below, for the clang
+# that is installed.
+test_packages=(
+  libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool libx11-dev libxtst-dev
+  lintian appstream desktop-file-utils
+  clang llvm
+)
+
+case "$use" in
+  play) packages=("${game_packages[@]}") ;;
+  package) packages=("${game_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${game_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: tools/setup.sh [test|play|package]" >&2
+    exit 2
+    ;;
+esac
 # Node.js and npm may come from elsewhere (NodeSource's nodejs bundles npm and conflicts with
 # Debian's npm package); Debian's npm is asked for only when there is no npm at all.
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(npm)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+updated=false
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# install_missing PACKAGE...: installs those not installed yet, updating apt's lists once.
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    installed "$package" || missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
   echo "Installing: ${missing[*]}"
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$updated" = false ]; then
+    "${sudo[@]}" apt-get update -qq
+    updated=true
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+
+if [ "$use" = test ]; then
+  # libFuzzer's runtime comes with clang's own version (libclang-rt-14-dev for clang 14), or
+  # under the unversioned name where a release has one.
+  clang_major="$(clang -dumpversion | cut -d. -f1)"
+  fuzz_runtime="libclang-rt-$clang_major-dev"
+  if ! installed "$fuzz_runtime" && ! apt-cache show "$fuzz_runtime" >/dev/null 2>&1; then
+    if [ "$updated" = false ]; then
+      "${sudo[@]}" apt-get update -qq
+      updated=true
+    fi
+    apt-cache show "$fuzz_runtime" >/dev/null 2>&1 || fuzz_runtime=libclang-rt-dev
+  fi
+  install_missing "$fuzz_runtime"
 fi
 
 if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
   npm ci --no-audit --no-fund
 fi
 
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build build --parallel "$(nproc)"
+case "$use" in
+  play)
+    if [ ! -f build-play/CMakeCache.txt ]; then
+      cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DVEXILOR_TESTS=OFF \
+        -DVEXILOR_BENCHMARKS=OFF
+    fi
+    cmake --build build-play --target vexilor --parallel "$(nproc)"
+    ;;
+  test)
+    if [ ! -f build/CMakeCache.txt ]; then
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build build --parallel "$(nproc)"
+    ;;
+esac
