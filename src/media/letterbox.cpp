@@ -79,11 +79,14 @@ Point Letterbox::to_window(Point picture) const {
 }
 
 void Letterbox::draw(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
-                     int window_pitch) const {
+                     int window_pitch, Bars bars) const {
     const auto row_of = [&](std::uint32_t* base, int y) {
         return base + static_cast<std::ptrdiff_t>(y) * window_pitch;
     };
-    const std::size_t row_bytes = static_cast<std::size_t>(window_.width) * sizeof(std::uint32_t);
+    const auto bytes = [](int pixels) {
+        return static_cast<std::size_t>(pixels) * sizeof(std::uint32_t);
+    };
+    const bool paint = bars == Bars::paint;
     const int left = placement_.left;
     const int right = left + placement_.width;
     const int top = placement_.top;
@@ -97,25 +100,28 @@ void Letterbox::draw(const std::uint32_t* picture, int picture_pitch, std::uint3
     for (int y = 0; y < window_.height; ++y) {
         std::uint32_t* const row = row_of(window, y);
         if (y < top || y >= bottom) {
-            std::memset(row, 0, row_bytes);
+            if (paint) {
+                std::memset(row, 0, bytes(window_.width));
+            }
             continue;
+        }
+        if (paint) {
+            std::memset(row, 0, bytes(left));
+            std::memset(row + right, 0, bytes(window_.width - right));
         }
         const int source_row = to_picture(Point{left, y}).y;
         if (source_row == last_source_row) {
-            // The block's next row is the same as the one above it, bars and all.
-            std::memcpy(row, row_of(window, y - 1), row_bytes);
+            // The block's next row is the same as the one above it.
+            std::memcpy(row + left, row_of(window, y - 1) + left, bytes(placement_.width));
             continue;
         }
         last_source_row = source_row;
         const std::uint32_t* const source =
             picture + static_cast<std::ptrdiff_t>(source_row) * picture_pitch;
-        std::memset(row, 0, static_cast<std::size_t>(left) * sizeof(std::uint32_t));
         std::uint32_t* out = row + left;
         for (const int column : columns) {
             *out++ = source[column];
         }
-        std::memset(row + right, 0,
-                    static_cast<std::size_t>(window_.width - right) * sizeof(std::uint32_t));
     }
 }
 

@@ -190,14 +190,10 @@ void MediaServices::present_frame() {
     }
 }
 
-Size MediaServices::window_size() const {
-    Size size;
-    SDL_GetWindowSize(window_, &size.width, &size.height);
-    return size;
-}
-
 Letterbox MediaServices::letterbox() const {
-    return Letterbox(picture_size_, window_size());
+    Size window;
+    SDL_GetWindowSize(window_, &window.width, &window.height);
+    return Letterbox(picture_size_, window);
 }
 
 // At the picture's own size the frame is drawn straight into the window's memory, as fast as
@@ -242,16 +238,28 @@ void MediaServices::present_scaled() {
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (drawn) {
+        // The bars are painted, and sent to the display, only into new window memory (SDL makes
+        // it anew at every resize); later frames send the picture's part alone.
+        const Size window = shown.window();
+        const bool new_memory = surface->pixels != scaled_into_ || window != scaled_size_;
         shown.draw(scaling_buffer_.data(), picture_size_.width,
-                   static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+                   static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4,
+                   new_memory ? Letterbox::Bars::paint : Letterbox::Bars::leave);
+        scaled_into_ = surface->pixels;
+        scaled_size_ = window;
+        const Rect& at = shown.placement();
+        const SDL_Rect changed = new_memory ? SDL_Rect{0, 0, window.width, window.height}
+                                            : SDL_Rect{at.left, at.top, at.width, at.height};
+        // What SDL_RenderPresent does for this renderer, but for the part that changed.
+        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
     } else {
         const Rect& at = shown.placement();
         const SDL_Rect target{at.left, at.top, at.width, at.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, offscreen_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
     }
-    SDL_RenderPresent(renderer_);
     SDL_SetRenderTarget(renderer_, offscreen_);
 }
 
@@ -331,6 +339,12 @@ std::vector<InputEvent> MediaServices::poll_events() {
                 break;
             case SDL_KEYUP:
                 events.push_back(InputEvent::key_release(static_cast<Key>(event.key.keysym.sym)));
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    scaled_into_ = nullptr;  // the bars are sent again with the next frame
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 const Point at = letterbox().to_picture(Point{event.button.x, event.button.y});

@@ -62,8 +62,6 @@ class MediaServices {
     Image render_text(const Font& font, const std::string& text, Colour colour);
     // The picture as drawn so far (at its own size, whatever the window's).
     Picture read_frame() const;
-    // How the picture is shown in the window at its size now.
-    Letterbox letterbox() const;
 
     // Sound. Each effect is loaded from its file at every call.
     void play_sound(const std::string& file);
@@ -114,7 +112,8 @@ class MediaServices {
     void follow_window_size();
     // Shows the offscreen picture, scaled, in the window.
     void present_scaled();
-    Size window_size() const;
+    // How the picture is shown in the window at its size now.
+    Letterbox letterbox() const;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -128,6 +127,9 @@ class MediaServices {
     bool drawing_offscreen_ = false;
     // The offscreen picture's pixels, read back to be scaled into the window.
     std::vector<std::uint32_t> scaling_buffer_;
+    // The window memory the last scaled frame went into, whose bars are black already.
+    const void* scaled_into_ = nullptr;
+    Size scaled_size_;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;

@@ -116,34 +116,40 @@ TEST(Letterbox, EveryPicturePixelIsOneBlockStartingWhereToWindowSays) {
 }
 
 // A 3 x 2 picture drawn into small windows with padded rows: each window pixel shows the picture
-// pixel the pointer there would be over, bars are black, and the padding is left alone.
+// pixel the pointer there would be over, bars are black (or left as they were when asked), and
+// the padding is left alone.
 TEST(Letterbox, DrawsEachWindowPixelFromThePicturePixelUnderIt) {
     const Size small{3, 2};
     const std::vector<std::uint32_t> source{1, 2, 3, 0, 4, 5, 6, 0};  // pitch 4
     const std::uint32_t padding = 0xdeadbeefu;
     const std::uint32_t dirt = 0x12345678u;
     const Size windows[] = {{3, 2}, {6, 4}, {7, 5}, {12, 3}, {4, 9}, {5, 3}, {2, 1}};
-    for (const Size& window : windows) {
-        SCOPED_TRACE(describe(window));
-        const Letterbox box(small, window);
-        const int pitch = window.width + 2;
-        std::vector<std::uint32_t> shown(static_cast<std::size_t>(pitch * window.height), dirt);
-        for (int y = 0; y < window.height; ++y) {
-            shown[static_cast<std::size_t>(y * pitch + window.width)] = padding;
-            shown[static_cast<std::size_t>(y * pitch + window.width + 1)] = padding;
-        }
-        box.draw(source.data(), 4, shown.data(), pitch);
-        for (int y = 0; y < window.height; ++y) {
-            for (int x = 0; x < window.width; ++x) {
-                const Point p = box.to_picture({x, y});
-                const bool inside = p.x >= 0 && p.x < small.width && p.y >= 0 && p.y < small.height;
-                const std::uint32_t want =
-                    inside ? source[static_cast<std::size_t>(p.y * 4 + p.x)] : 0u;
-                ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + x)], want)
-                    << "at " << x << "," << y;
+    for (const auto bars : {Letterbox::Bars::paint, Letterbox::Bars::leave}) {
+        for (const Size& window : windows) {
+            SCOPED_TRACE(describe(window)
+                         << (bars == Letterbox::Bars::paint ? ", bars painted" : ", bars left"));
+            const Letterbox box(small, window);
+            const int pitch = window.width + 2;
+            std::vector<std::uint32_t> shown(static_cast<std::size_t>(pitch * window.height), dirt);
+            for (int y = 0; y < window.height; ++y) {
+                shown[static_cast<std::size_t>(y * pitch + window.width)] = padding;
+                shown[static_cast<std::size_t>(y * pitch + window.width + 1)] = padding;
             }
-            ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width)], padding);
-            ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width + 1)], padding);
+            box.draw(source.data(), 4, shown.data(), pitch, bars);
+            for (int y = 0; y < window.height; ++y) {
+                for (int x = 0; x < window.width; ++x) {
+                    const Point p = box.to_picture({x, y});
+                    const bool inside =
+                        p.x >= 0 && p.x < small.width && p.y >= 0 && p.y < small.height;
+                    const std::uint32_t bar = bars == Letterbox::Bars::paint ? 0u : dirt;
+                    const std::uint32_t want =
+                        inside ? source[static_cast<std::size_t>(p.y * 4 + p.x)] : bar;
+                    ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + x)], want)
+                        << "at " << x << "," << y;
+                }
+                ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width)], padding);
+                ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width + 1)], padding);
+            }
         }
     }
 }
