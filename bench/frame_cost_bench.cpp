@@ -1,7 +1,8 @@
 // What one frame costs on SDL's software renderer: a frame of play with the full wave and enemy
 // shots in flight, a start-screen frame and a game-over frame, each the real pass of the frame
 // loop with only the clock, the random draws and the input scripted; then the parts a frame is
-// made of, to see where the time goes.
+// made of, to see where the time goes. The frame of play is timed also with the window resized
+// to other sizes than the picture's.
 //
 // Each frame benchmark reports Google Benchmark's mean time per pass and, as counters, the
 // median and 99th percentile of the single passes in microseconds. The scripted clock stands
@@ -89,6 +90,25 @@ BENCHMARK(BM_FramePlay)
     ->ArgName("enemy_shots")
     ->Arg(0)
     ->Arg(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The same frame of play with the window at another size (width, height) than the picture's, as
+// a player who resizes, maximises or fills the screen with it has it: the frame is drawn
+// offscreen and scaled into the window.
+void BM_FramePlayResized(benchmark::State& bench) {
+    ScriptedGame game;
+    if (!resize_window(static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)))) {
+        bench.SkipWithError("the window did not take the size");
+        return;
+    }
+    start_playing(game);
+    time_passes(bench, game, [&] { keep_shots_in_flight(bench, game.state(), 5); });
+}
+BENCHMARK(BM_FramePlayResized)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({1454, 1308})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -6,13 +6,22 @@
 
 namespace vexilor::bench {
 
-std::string renderer_in_use() {
-    // The game keeps its window to itself; window ids are small numbers counted from 1.
+namespace {
+
+// The game keeps its window to itself; window ids are small numbers counted from 1.
+SDL_Window* game_window() {
     for (Uint32 id = 1; id < 1000; ++id) {
-        SDL_Window* window = SDL_GetWindowFromID(id);
-        if (window == nullptr) {
-            continue;
+        if (SDL_Window* window = SDL_GetWindowFromID(id); window != nullptr) {
+            return window;
         }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string renderer_in_use() {
+    if (SDL_Window* window = game_window(); window != nullptr) {
         SDL_Renderer* renderer = SDL_GetRenderer(window);
         SDL_RendererInfo info{};
         if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
@@ -20,6 +29,27 @@ std::string renderer_in_use() {
         }
     }
     return "none";
+}
+
+bool resize_window(int width, int height) {
+    SDL_Window* window = game_window();
+    if (window == nullptr) {
+        return false;
+    }
+    SDL_SetWindowPosition(window, 0, 0);
+    SDL_SetWindowSize(window, width, height);
+    const Uint64 give_up = SDL_GetTicks64() + 2000;
+    while (SDL_GetTicks64() < give_up) {
+        SDL_PumpEvents();
+        int now_width = 0;
+        int now_height = 0;
+        SDL_GetWindowSize(window, &now_width, &now_height);
+        if (now_width == width && now_height == height) {
+            return true;
+        }
+        SDL_Delay(5);
+    }
+    return false;
 }
 
 void default_to_dummy_drivers() {
