@@ -56,12 +56,32 @@ Voice read_voice(Description& in, const Line& opening) {
                 in.fail(line, "'glide' is linear or even");
             }
             voice.linear_glide = w[1] == "linear";
+        } else if (key == "harmonics") {
+            if (w.size() < 2) {
+                in.fail(line, "'harmonics' gives the loudness of the 1st, 2nd, 3rd... harmonic");
+            }
+            voice.harmonics.clear();
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                voice.harmonics.push_back(value(i));
+                if (voice.harmonics.back() < 0.0) {
+                    in.fail(line, "a harmonic's loudness must not be negative");
+                }
+            }
         } else if (key == "vibrato" || key == "tremolo") {
-            in.expect_words(line, 3);
-            (key == "vibrato" ? voice.vibrato_rate : voice.tremolo_rate) = value(1);
-            (key == "vibrato" ? voice.vibrato_depth : voice.tremolo_depth) = value(2);
+            const bool from = w.size() == 5 && w[3] == "from";
+            if (w.size() != 3 && !from) {
+                in.fail(line, "'" + key + "' is: " + key + " RATE DEPTH  or  " + key +
+                                  " RATE DEPTH from SECONDS");
+            }
+            const bool vibrato = key == "vibrato";
+            (vibrato ? voice.vibrato_rate : voice.tremolo_rate) = value(1);
+            (vibrato ? voice.vibrato_depth : voice.tremolo_depth) = value(2);
+            (vibrato ? voice.vibrato_from : voice.tremolo_from) = from ? value(4) : 0.0;
             if (voice.tremolo_depth < 0.0 || voice.tremolo_depth > 1.0) {
                 in.fail(line, "a tremolo's depth is from 0 to 1");
+            }
+            if (from && value(4) < 0.0) {
+                in.fail(line, "'from' must not be negative");
             }
         } else if (key == "envelope") {
             in.expect_words(line, 9);
@@ -111,6 +131,9 @@ Voice read_voice(Description& in, const Line& opening) {
             in.fail(line, "unknown word '" + key + "' in a voice");
         }
     }
+    if (!voice.harmonics.empty() && voice.wave != Wave::sine) {
+        in.fail(opening, "'harmonics' is for a sine voice");
+    }
     return voice;
 }
 
@@ -129,6 +152,15 @@ class Noise {
   private:
     std::uint32_t state_;
 };
+
+// How far a vibrato or tremolo that sets in at `from` has come at time t: nothing before, then
+// growing to its full depth over its first cycle. One set in from the start is full at once.
+double modulation_depth(double t, double from, double rate) {
+    if (t < from) {
+        return 0.0;
+    }
+    return from > 0.0 ? std::min(1.0, (t - from) * rate) : 1.0;
+}
 
 double envelope(const Voice& voice, double t, double length) {
     double level = voice.sustain;
@@ -161,15 +193,23 @@ void add_voice(const Voice& voice, double sound_length, std::vector<double>& mix
             voice.linear_glide
                 ? voice.pitch_from + (voice.pitch_to - voice.pitch_from) * progress
                 : voice.pitch_from * std::pow(voice.pitch_to / voice.pitch_from, progress);
-        if (voice.vibrato_depth != 0.0) {
-            pitch *=
-                std::exp2(voice.vibrato_depth * std::sin(two_pi * voice.vibrato_rate * t) / 12.0);
+        if (voice.vibrato_depth != 0.0 && t >= voice.vibrato_from) {
+            const double depth =
+                voice.vibrato_depth * modulation_depth(t, voice.vibrato_from, voice.vibrato_rate);
+            pitch *= std::exp2(
+                depth * std::sin(two_pi * voice.vibrato_rate * (t - voice.vibrato_from)) / 12.0);
         }
 
         double sample = 0.0;
         switch (voice.wave) {
             case Wave::sine:
-                sample = std::sin(two_pi * phase);
+                if (voice.harmonics.empty()) {
+                    sample = std::sin(two_pi * phase);
+                }
+                for (std::size_t n = 0; n < voice.harmonics.size(); ++n) {
+                    sample +=
+                        voice.harmonics[n] * std::sin(two_pi * static_cast<double>(n + 1) * phase);
+                }
                 break;
             case Wave::square:
                 // Shifted so that any duty averages to zero: no DC offset.
@@ -201,9 +241,11 @@ void add_voice(const Voice& voice, double sound_length, std::vector<double>& mix
         filtered += smoothing * (sample - filtered);
 
         double loudness = voice.level * envelope(voice, t, length);
-        if (voice.tremolo_depth > 0.0) {
-            loudness *=
-                1.0 - voice.tremolo_depth * (0.5 - 0.5 * std::cos(two_pi * voice.tremolo_rate * t));
+        if (voice.tremolo_depth > 0.0 && t >= voice.tremolo_from) {
+            const double depth =
+                voice.tremolo_depth * modulation_depth(t, voice.tremolo_from, voice.tremolo_rate);
+            loudness *= 1.0 - depth * (0.5 - 0.5 * std::cos(two_pi * voice.tremolo_rate *
+                                                            (t - voice.tremolo_from)));
         }
         mix[first + i] += loudness * filtered;
     }
@@ -233,8 +275,10 @@ Recipe read_recipe(const std::filesystem::path& file) {
             in.expect_words(line, 3);
             recipe.fade_in = in.number(line, line.words[1]);
             recipe.fade_out = in.number(line, line.words[2]);
-            if (recipe.fade_in <= 0.0 || recipe.fade_out <= 0.0) {
-                in.fail(line, "both fades must be longer than 0 s");
+            if (recipe.fade_in < 0.0 || recipe.fade_out <= 0.0) {
+                in.fail(line,
+                        "the fade-in must not be negative and the fade-out must be longer "
+                        "than 0 s");
             }
         } else if (key == "voice") {
             Voice voice = read_voice(in, line);
@@ -263,7 +307,10 @@ std::vector<std::int16_t> synthesize(const Recipe& recipe) {
     }
 
     // Half-cosine fades that reach exactly zero on the first and last samples.
-    const auto fade = [&](double seconds) {
+    const auto fade = [&](double seconds) -> std::size_t {
+        if (seconds <= 0.0) {
+            return 0;
+        }
         return std::max<std::size_t>(2,
                                      static_cast<std::size_t>(std::lround(seconds * sample_rate)));
     };

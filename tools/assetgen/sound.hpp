@@ -19,10 +19,15 @@ struct Voice {
     double pitch_from = 440.0;
     double pitch_to = 440.0;
     bool linear_glide = false;  // otherwise the pitch glides evenly in musical steps
+    // Sine only: the loudness of each harmonic, the first being the pitch itself. Empty: a
+    // plain sine.
+    std::vector<double> harmonics;
     double vibrato_rate = 0.0;
     double vibrato_depth = 0.0;  // semitones either way
+    double vibrato_from = 0.0;   // seconds into the voice when the vibrato sets in
     double tremolo_rate = 0.0;
     double tremolo_depth = 0.0;  // 0 to 1: how far the loudness dips
+    double tremolo_from = 0.0;
     double attack = 0.001;
     double decay = 0.0;
     double sustain = 1.0;
@@ -38,8 +43,8 @@ struct Voice {
 struct Recipe {
     std::string output;
     double length = 0.0;
-    double peak_db = -1.0;  // the loudest sample, in dB below full scale
-    double fade_in = 0.005;
+    double peak_db = -1.0;   // the loudest sample, in dB below full scale
+    double fade_in = 0.005;  // 0: none; the voices must then start on silence themselves
     double fade_out = 0.005;
     std::vector<Voice> voices;
 };
