@@ -71,12 +71,16 @@ void Audio::play_music_once(const std::string& file) {
     if (!open_) {
         return;
     }
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
-    music_ = Mix_LoadMUS(file.c_str());
-    if (music_ != nullptr) {
-        Mix_PlayMusic(music_, 1);
+    // The new music is loaded while the old one plays on: Mix_PlayMusic stops the old and starts
+    // the new in one step, under the mixer's lock. Stopping first left the stream silent for as
+    // long as the file took to load, and a mixer chunk that fell into that moment was a 23 ms
+    // dropout (the mystery ship's flight restarts the stream in every frame).
+    Mix_Music* next = Mix_LoadMUS(file.c_str());
+    if (next == nullptr || Mix_PlayMusic(next, 1) != 0) {
+        Mix_HaltMusic();
     }
+    Mix_FreeMusic(music_);
+    music_ = next;
 }
 
 }  // namespace vexilor
