@@ -1,0 +1,97 @@
+// The real program killed outright (SIGKILL) at random moments of play, many times over on the
+// same record file, in a real X window on a private Xvfb server: after each kill the file holds
+// a whole record in its written form, never smaller than the one before.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "media/picture.hpp"
+#include "support/game_dir.hpp"
+#include "window/live_game.hpp"
+
+namespace vexilor::window {
+namespace {
+
+using vexilor::testing::GameDir;
+
+constexpr Milliseconds patience = 30s;
+constexpr int start_button_x = 280;
+constexpr int start_button_y = 400;
+
+std::optional<std::int64_t> written_record(const std::string& text) {
+    static const std::regex form(R"(\{"high_score": (-?[0-9]+)\})");
+    std::smatch match;
+    if (!std::regex_match(text, match, form)) {
+        return std::nullopt;
+    }
+    return std::stoll(match[1].str());
+}
+
+TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
+    GameDir dir;
+    // Below 10, so the first frame of the first game writes; later games write as they pass it.
+    dir.write("highscore.json", R"({"high_score": 3})");
+    const VirtualDisplay display;
+    const Picture button_on = load_picture((GameDir::data_dir() / "ButtonOn.png").string());
+    std::mt19937 chance(20261216);  // the same moments on every run
+    std::uniform_int_distribution<int> lifetime_ms(300, 4000);
+    std::int64_t previous = 3;
+    // A bound on the whole run: as many rounds as fit, up to 8.
+    const auto deadline = std::chrono::steady_clock::now() + 45s;
+
+    for (int round = 0; round < 8 && std::chrono::steady_clock::now() < deadline; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto game = std::make_unique<GameProcess>(
+            dir.path(), std::vector<EnvironmentChange>{{"DISPLAY", display.name()},
+                                                       {"WAYLAND_DISPLAY", std::nullopt},
+                                                       {"SDL_VIDEODRIVER", std::nullopt},
+                                                       {"SDL_AUDIODRIVER", "dummy"}});
+        GameWindow window(display.name());
+        ASSERT_TRUE(window.find("Vexilor Clone", patience)) << game->standard_error();
+        window.move_pointer(start_button_x + button_on.width / 2,
+                            start_button_y + button_on.height / 2);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return shows_over_black(window.capture(), button_on, start_button_x,
+                                        start_button_y);
+            },
+            patience))
+            << "the start button did not light up";
+        window.click();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return !shows_over_black(window.capture(), button_on, start_button_x,
+                                         start_button_y);
+            },
+            patience))
+            << "no game began";
+
+        // Play that raises the score: the ship starts under a column of the wave, and fires
+        // again as soon as its shot is back.
+        const auto end = std::chrono::steady_clock::now() + Milliseconds(lifetime_ms(chance));
+        while (std::chrono::steady_clock::now() < end) {
+            window.tap(key_space);
+            std::this_thread::sleep_for(30ms);
+        }
+        ASSERT_FALSE(game->has_exited()) << "the game ended before it was killed";
+        game.reset();  // SIGKILL, as the program is still running
+
+        const std::string text = dir.read("highscore.json");
+        const std::optional<std::int64_t> record = written_record(text);
+        ASSERT_TRUE(record.has_value()) << "the record file holds: \"" << text << "\"";
+        ASSERT_GE(*record, previous) << "the record went back";
+        previous = *record;
+    }
+    EXPECT_GE(previous, 10) << "no game wrote its record";
+}
+
+}  // namespace
+}  // namespace vexilor::window
