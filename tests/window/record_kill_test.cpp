@@ -83,6 +83,9 @@ TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
         }
         ASSERT_FALSE(game->has_exited()) << "the game ended before it was killed";
         game.reset();  // SIGKILL, as the program is still running
+        // The next round must not find this round's window before the server lets it go.
+        ASSERT_TRUE(wait_until([&] { return window.capture().pixels.empty(); }, patience))
+            << "the killed program's window stayed";
 
         const std::string text = dir.read("highscore.json");
         const std::optional<std::int64_t> record = written_record(text);
