@@ -177,9 +177,25 @@ void MediaServices::draw_image(const Image& image, int x, int y) {
 void MediaServices::fill_screen(Colour colour) {
     follow_window_size();
     SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
-    if (!draws_into_window_memory_ || !clear_window_memory(window_, renderer_, colour)) {
+    const bool cleared = drawing_offscreen_ ? clear_offscreen(colour)
+                         : draws_into_window_memory_
+                             ? clear_window_memory(window_, renderer_, colour)
+                             : false;
+    if (!cleared) {
         SDL_RenderClear(renderer_);
     }
+}
+
+// The offscreen picture's black fill, for the reason clear_window_memory() gives: copied from a
+// black picture kept for it, once the renderer's queued drawing has run. Gives false, having
+// done nothing, where black is not a zero word.
+bool MediaServices::clear_offscreen(Colour colour) {
+    if (colour.r != 0 || colour.g != 0 || colour.b != 0 || black_picture_.empty()) {
+        return false;
+    }
+    SDL_RenderFlush(renderer_);
+    return SDL_UpdateTexture(offscreen_, nullptr, black_picture_.data(), picture_size_.width * 4) ==
+           0;
 }
 
 void MediaServices::present_frame() {
@@ -213,6 +229,14 @@ void MediaServices::follow_window_size() {
             return;  // Drawn into the window's corner, unscaled, rather than not at all.
         }
         SDL_SetTextureScaleMode(offscreen_, SDL_ScaleModeNearest);
+        Uint32 format = 0;
+        SDL_QueryTexture(offscreen_, &format, nullptr, nullptr, nullptr);
+        SDL_PixelFormat* const pixels = SDL_AllocFormat(format);
+        if (pixels != nullptr && pixels->BytesPerPixel == 4 && SDL_MapRGB(pixels, 0, 0, 0) == 0) {
+            black_picture_.assign(Picture::offset(picture_size_.width, 0, picture_size_.height),
+                                  0u);
+        }
+        SDL_FreeFormat(pixels);
     }
     if (SDL_SetRenderTarget(renderer_, offscreen ? offscreen_ : nullptr) == 0) {
         drawing_offscreen_ = offscreen;

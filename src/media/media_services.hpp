@@ -112,6 +112,7 @@ class MediaServices {
     void follow_window_size();
     // Shows the offscreen picture, scaled, in the window.
     void present_scaled();
+    bool clear_offscreen(Colour colour);
     // How the picture is shown in the window at its size now.
     Letterbox letterbox() const;
 
@@ -125,6 +126,8 @@ class MediaServices {
     // of its own (made the first time it is needed), and shown scaled at present_frame().
     SDL_Texture* offscreen_ = nullptr;
     bool drawing_offscreen_ = false;
+    // A black picture to fill the offscreen one with: empty where black is not a zero word.
+    std::vector<std::uint32_t> black_picture_;
     // The offscreen picture's pixels, read back to be scaled into the window.
     std::vector<std::uint32_t> scaling_buffer_;
     // The window memory the last scaled frame went into, whose bars are black already.

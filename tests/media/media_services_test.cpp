@@ -80,8 +80,9 @@ TEST_F(MediaServicesTest, PicturesKeepTheirTransparency) {
     EXPECT_EQ(frame.at(12, 10) & 0xffffffu, 0u);
 }
 
-// A black fill may be written straight into the window's memory: whatever was drawn before it,
-// in this frame or the last, must be gone, and what is drawn after it must show.
+// A black fill may be written straight into the window's memory, or into the offscreen picture
+// of a resized window: whatever was drawn before it, in this frame or the last, must be gone,
+// and what is drawn after it must show.
 TEST_F(MediaServicesTest, FillingBlackCoversWhatCameBeforeAndNotWhatComesAfter) {
     save_picture({2, 1, {0xffff0000u, 0xff00ff00u}}, "dots.png");
     const Image dots = media.load_image("dots.png");
@@ -99,18 +100,22 @@ TEST_F(MediaServicesTest, FillingBlackCoversWhatCameBeforeAndNotWhatComesAfter) 
     const std::map<std::pair<int, int>, std::uint32_t> only_the_late_dots{{{20, 30}, 0xff0000u},
                                                                           {{21, 30}, 0x00ff00u}};
 
-    for (int frame = 0; frame < 2; ++frame) {
-        media.fill_screen({0, 0, 255});
-        media.draw_image(dots, 5, 5);
-        media.fill_screen(black);
-        media.draw_image(dots, 20, 30);
-        EXPECT_EQ(lit_pixels(media.read_frame()), only_the_late_dots) << "frame " << frame;
+    for (const auto& [width, height] : {std::pair{727, 654}, std::pair{1454, 1308}}) {
+        SCOPED_TRACE(::testing::Message() << "window " << width << "x" << height);
+        SDL_SetWindowSize(SDL_GetWindowFromID(1), width, height);
+        for (int frame = 0; frame < 2; ++frame) {
+            media.fill_screen({0, 0, 255});
+            media.draw_image(dots, 5, 5);
+            media.fill_screen(black);
+            media.draw_image(dots, 20, 30);
+            EXPECT_EQ(lit_pixels(media.read_frame()), only_the_late_dots) << "frame " << frame;
+            media.present_frame();
+        }
+        media.draw_image(dots, 100, 100);
         media.present_frame();
+        media.fill_screen(black);
+        EXPECT_TRUE(lit_pixels(media.read_frame()).empty()) << "the last frame's drawing shows";
     }
-    media.draw_image(dots, 100, 100);
-    media.present_frame();
-    media.fill_screen(black);
-    EXPECT_TRUE(lit_pixels(media.read_frame()).empty()) << "the last frame's drawing shows";
 }
 
 TEST_F(MediaServicesTest, MissingFilesFailWithTheirName) {
