@@ -32,6 +32,9 @@ constexpr int ship_right_bound = 663;
 constexpr int shot_start_y = 570;
 constexpr int shot_offset_x = 16;
 
+constexpr int restart_button_x = 235;
+constexpr int restart_button_y = 425;
+
 // A point inside the window but well away from the start button.
 constexpr int away_x = 40;
 constexpr int away_y = 620;
@@ -129,6 +132,8 @@ class LiveGame : public ::testing::Test {
     const Picture button_on_ = load_picture((GameDir::data_dir() / "ButtonOn.png").string());
     const Picture ship_ = load_picture((GameDir::data_dir() / "pewpew.png").string());
     const Picture shot_ = load_picture((GameDir::data_dir() / "Bullet.png").string());
+    const Picture restart_off_ = load_picture((GameDir::data_dir() / "Restart.png").string());
+    const Picture restart_on_ = load_picture((GameDir::data_dir() / "RestartOn.png").string());
 };
 
 // The fixture found the window by its caption.
@@ -263,6 +268,49 @@ class ResizedWindow : public LiveGame {
 
     ResizedWindow() { screen_ = {1920, 1440}; }
 
+    // Plays at the first size until the game is over, with no shots of its own: the ship keeps
+    // under the lowest enemy shot in the air, so each takes a life. Gives the game-over frame.
+    Picture play_until_game_over() {
+        Picture frame;
+        XlibKeySym held = 0;
+        const auto hold = [&](XlibKeySym key) {
+            if (held != key) {
+                if (held != 0) {
+                    window_->key_up(held);
+                }
+                if (key != 0) {
+                    window_->key_down(key);
+                }
+                held = key;
+            }
+        };
+        const bool over = wait_until(
+            [&] {
+                frame = window_->capture();
+                if (shows_over_black(frame, restart_off_, restart_button_x, restart_button_y)) {
+                    return true;
+                }
+                // The lowest enemy shot between the wave's start and the ship's row.
+                int shot_x = -1;
+                for (int y = shot_start_y - 1; y > 100 && shot_x < 0; --y) {
+                    const std::vector<int> at = find_in_row(frame, shot_, y);
+                    shot_x = at.empty() ? -1 : at.front();
+                }
+                const std::vector<int> ship = ship_positions(frame);
+                if (shot_x < 0 || ship.size() != 1) {
+                    hold(0);
+                    return false;
+                }
+                const int target = shot_x - shot_offset_x;
+                hold(ship[0] < target - 2 ? key_d : ship[0] > target + 2 ? key_a : 0);
+                return false;
+            },
+            120s);
+        hold(0);
+        EXPECT_TRUE(over) << "no game over after two minutes under the enemy shots";
+        return frame;
+    }
+
     // The start screen at the first size, the pointer away from the button: it stands still,
     // so every later size must show this very picture.
     Picture first_frame() {
@@ -361,6 +409,48 @@ TEST_F(ResizedWindow, At1920x1080TheButtonAnswersWhereItIsShownAndTheBarsPressNo
     EXPECT_TRUE(eventually([&](const Picture& frame) {
         return find_in_row(seen(frame, box), ship_, ship_y) == std::vector{ship_start_x};
     })) << "no game began after a click on START";
+}
+
+// The game-over screen stands still too: reached at the first size, then seen at 1920 x 1080.
+TEST_F(ResizedWindow, At1920x1080RestartAnswersWhereItIsShownAndTheBarsPressNothing) {
+    first_frame();
+    window_->move_pointer(away_x, away_y);
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    window_->move_pointer(away_x, away_y);
+    const Picture over = play_until_game_over();
+    ASSERT_TRUE(shows_over_black(over, restart_off_, restart_button_x, restart_button_y));
+
+    const Letterbox box(picture, {1920, 1080});
+    window_->move_resize(0, 0, 1920, 1080);
+    ASSERT_TRUE(eventually([&](const Picture& frame) {
+        return frame.pixels == scaled(over, box).pixels;
+    })) << "the window at 1920 x 1080 does not show the game-over frame scaled";
+
+    const auto restart_shows = [&](const Picture& button) {
+        return eventually([&](const Picture& frame) {
+            return shows_over_black(seen(frame, box), button, restart_button_x, restart_button_y);
+        });
+    };
+    // On the left bar, where RESTART would be if window pixels were taken for the picture's.
+    const Point on_bar{restart_button_x + 20, restart_button_y + 20};
+    ASSERT_LT(on_bar.x, box.placement().left);
+    const Point middle = box.to_window(
+        {restart_button_x + restart_off_.width / 2, restart_button_y + restart_off_.height / 2});
+    window_->move_pointer(middle.x, middle.y);
+    EXPECT_TRUE(restart_shows(restart_on_)) << "RESTART did not light up under the pointer";
+    window_->move_pointer(on_bar.x, on_bar.y);
+    EXPECT_TRUE(restart_shows(restart_off_)) << "RESTART lit up with the pointer on the bar";
+    window_->click();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(restart_shows(restart_off_)) << "a click on the bar left the game-over screen";
+
+    window_->move_pointer(middle.x, middle.y);
+    ASSERT_TRUE(restart_shows(restart_on_));
+    window_->click();
+    // RESTART's middle lies inside START too, so START shows lit.
+    EXPECT_TRUE(eventually([&](const Picture& frame) {
+        return shows_over_black(seen(frame, box), button_on_, start_button_x, start_button_y);
+    })) << "no start screen after a click on RESTART";
 }
 
 // Closing the window, as a window manager's close button does, on each screen.
