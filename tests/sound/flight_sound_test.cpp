@@ -171,6 +171,25 @@ TEST(HumFile, SitsWithTheOtherEffects) {
     EXPECT_LT(2 * peak, 32767);
 }
 
+int peak_of(std::span<const std::int16_t> sound) {
+    int peak = 0;
+    for (std::int16_t s : sound) {
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    return peak;
+}
+
+TEST(HumFile, EverythingThatCanSoundAtOnceFitsUnderFullScale) {
+    // The most a player can hear at one moment: in the launch second the one-off effect and the
+    // restarted stream play the hum in step, and a shot fired then can take an enemy at once,
+    // its hit sounding over the shot. The mixer clips whatever sum passes full scale, so even
+    // those four peaks falling on one sample must fit.
+    const int hum = peak_of(read_game_wav(hum_file));
+    const int shot = peak_of(read_game_wav("shoot.wav"));
+    const int hit = peak_of(read_game_wav("zarnidkilled.wav"));
+    EXPECT_LT(2 * hum + shot + hit, 32767) << "hum " << hum << ", shot " << shot << ", hit " << hit;
+}
+
 // Sets an environment variable for as long as it lives.
 class EnvironmentSetting {
   public:
