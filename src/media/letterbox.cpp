@@ -79,50 +79,59 @@ Point Letterbox::to_window(Point picture) const {
 }
 
 void Letterbox::draw(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
-                     int window_pitch, Bars bars) const {
-    const auto row_of = [&](std::uint32_t* base, int y) {
-        return base + static_cast<std::ptrdiff_t>(y) * window_pitch;
-    };
+                     int window_pitch) const {
     const auto bytes = [](int pixels) {
         return static_cast<std::size_t>(pixels) * sizeof(std::uint32_t);
     };
-    const bool paint = bars == Bars::paint;
+    const int right = placement_.left + placement_.width;
+    const int bottom = placement_.top + placement_.height;
+    for (int y = 0; y < window_.height; ++y) {
+        std::uint32_t* const row = window + static_cast<std::ptrdiff_t>(y) * window_pitch;
+        if (y < placement_.top || y >= bottom) {
+            std::memset(row, 0, bytes(window_.width));
+        } else {
+            std::memset(row, 0, bytes(placement_.left));
+            std::memset(row + right, 0, bytes(window_.width - right));
+        }
+    }
+    draw_rows(picture, picture_pitch, window, window_pitch, 0, picture_.height);
+}
+
+Rect Letterbox::draw_rows(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
+                          int window_pitch, int first_row, int end_row) const {
+    if (placement_.width <= 0 || placement_.height <= 0 || first_row >= end_row) {
+        return Rect{};
+    }
     const int left = placement_.left;
-    const int right = left + placement_.width;
-    const int top = placement_.top;
-    const int bottom = top + placement_.height;
+    const int top = to_window(Point{0, first_row}).y;
+    const int bottom = to_window(Point{0, end_row}).y;
     // The picture column shown in each column of the placement.
     std::vector<int> columns(static_cast<std::size_t>(placement_.width));
     for (int x = 0; x < placement_.width; ++x) {
         columns[static_cast<std::size_t>(x)] = to_picture(Point{left + x, top}).x;
     }
+    const auto row_of = [&](int y) {
+        return window + static_cast<std::ptrdiff_t>(y) * window_pitch + left;
+    };
     int last_source_row = -1;
-    for (int y = 0; y < window_.height; ++y) {
-        std::uint32_t* const row = row_of(window, y);
-        if (y < top || y >= bottom) {
-            if (paint) {
-                std::memset(row, 0, bytes(window_.width));
-            }
-            continue;
-        }
-        if (paint) {
-            std::memset(row, 0, bytes(left));
-            std::memset(row + right, 0, bytes(window_.width - right));
-        }
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* const row = row_of(y);
         const int source_row = to_picture(Point{left, y}).y;
         if (source_row == last_source_row) {
             // The block's next row is the same as the one above it.
-            std::memcpy(row + left, row_of(window, y - 1) + left, bytes(placement_.width));
+            std::memcpy(row, row_of(y - 1),
+                        static_cast<std::size_t>(placement_.width) * sizeof(std::uint32_t));
             continue;
         }
         last_source_row = source_row;
         const std::uint32_t* const source =
             picture + static_cast<std::ptrdiff_t>(source_row) * picture_pitch;
-        std::uint32_t* out = row + left;
+        std::uint32_t* out = row;
         for (const int column : columns) {
             *out++ = source[column];
         }
     }
+    return Rect{left, top, placement_.width, bottom - top};
 }
 
 }  // namespace vexilor

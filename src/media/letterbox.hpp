@@ -35,14 +35,14 @@ class Letterbox {
     // than the window, the nearest pixel that shows it or a later one).
     Point to_window(Point picture) const;
 
-    // Whether draw() paints the bars black (a zero word), or leaves them as they are (already
-    // black from the last frame at this size).
-    enum class Bars { paint, leave };
-
-    // Draws the picture into the window, scaled, and the bars as asked. Both are 32-bit pixels,
-    // row by row; a pitch counts pixels from one row's start to the next.
+    // Drawing, into 32-bit pixels row by row; a pitch counts pixels from one row's start to the
+    // next. draw() draws the whole picture, scaled, and the bars black (a zero word);
+    // draw_rows() only the picture's rows first_row to end_row - 1, into the window pixels that
+    // show them, and gives that window rectangle.
     void draw(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
-              int window_pitch, Bars bars = Bars::paint) const;
+              int window_pitch) const;
+    Rect draw_rows(const std::uint32_t* picture, int picture_pitch, std::uint32_t* window,
+                   int window_pitch, int first_row, int end_row) const;
 
   private:
     Size picture_;

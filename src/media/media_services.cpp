@@ -262,20 +262,7 @@ void MediaServices::present_scaled() {
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (drawn) {
-        // The bars are painted, and sent to the display, only into new window memory (SDL makes
-        // it anew at every resize); later frames send the picture's part alone.
-        const Size window = shown.window();
-        const bool new_memory = surface->pixels != scaled_into_ || window != scaled_size_;
-        shown.draw(scaling_buffer_.data(), picture_size_.width,
-                   static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4,
-                   new_memory ? Letterbox::Bars::paint : Letterbox::Bars::leave);
-        scaled_into_ = surface->pixels;
-        scaled_size_ = window;
-        const Rect& at = shown.placement();
-        const SDL_Rect changed = new_memory ? SDL_Rect{0, 0, window.width, window.height}
-                                            : SDL_Rect{at.left, at.top, at.width, at.height};
-        // What SDL_RenderPresent does for this renderer, but for the part that changed.
-        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+        show_changes(shown, surface);
     } else {
         const Rect& at = shown.placement();
         const SDL_Rect target{at.left, at.top, at.width, at.height};
@@ -283,8 +270,61 @@ void MediaServices::present_scaled() {
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, offscreen_, nullptr, &target);
         SDL_RenderPresent(renderer_);
+        scaled_into_ = nullptr;
     }
     SDL_SetRenderTarget(renderer_, offscreen_);
+}
+
+// Into new window memory (SDL makes it anew at every resize) the whole picture is scaled, with
+// the bars, and all of it sent to the display. Later frames scale and send only the rows of the
+// picture that differ from the last frame's: in play a few bands of rows, where the ship, the
+// shots or the wave have moved.
+void MediaServices::show_changes(const Letterbox& shown, SDL_Surface* surface) {
+    auto* const pixels = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    const Size window = shown.window();
+    const int width = picture_size_.width;
+    std::vector<SDL_Rect> changed;
+    if (surface->pixels != scaled_into_ || window != scaled_size_ ||
+        shown_picture_.size() != scaling_buffer_.size()) {
+        shown.draw(scaling_buffer_.data(), width, pixels, pitch);
+        changed.push_back(SDL_Rect{0, 0, window.width, window.height});
+    } else {
+        const auto row_changed = [&](int y) {
+            const std::size_t at = Picture::offset(width, 0, y);
+            return std::memcmp(scaling_buffer_.data() + at, shown_picture_.data() + at,
+                               static_cast<std::size_t>(width) * sizeof(std::uint32_t)) != 0;
+        };
+        // Bands of changed rows; a gap of a few unchanged rows is sent along rather than split.
+        constexpr int gap = 8;
+        int y = 0;
+        while (y < picture_size_.height) {
+            if (!row_changed(y)) {
+                ++y;
+                continue;
+            }
+            const int first = y;
+            int end = y + 1;
+            for (int next = end; next < picture_size_.height && next < end + gap; ++next) {
+                if (row_changed(next)) {
+                    end = next + 1;
+                }
+            }
+            const Rect at =
+                shown.draw_rows(scaling_buffer_.data(), width, pixels, pitch, first, end);
+            if (at.width > 0 && at.height > 0) {
+                changed.push_back(SDL_Rect{at.left, at.top, at.width, at.height});
+            }
+            y = end;
+        }
+    }
+    scaled_into_ = surface->pixels;
+    scaled_size_ = window;
+    std::swap(shown_picture_, scaling_buffer_);
+    if (!changed.empty()) {
+        // What SDL_RenderPresent does for this renderer, for the parts that changed.
+        SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
+    }
 }
 
 Font MediaServices::load_font(const std::string& file, int points) {

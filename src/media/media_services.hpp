@@ -20,6 +20,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace vexilor {
 
@@ -113,6 +114,8 @@ class MediaServices {
     // Shows the offscreen picture, scaled, in the window.
     void present_scaled();
     bool clear_offscreen(Colour colour);
+    // Scales into the window's memory what changed since the last frame, and shows it.
+    void show_changes(const Letterbox& shown, SDL_Surface* surface);
     // How the picture is shown in the window at its size now.
     Letterbox letterbox() const;
 
@@ -130,9 +133,11 @@ class MediaServices {
     std::vector<std::uint32_t> black_picture_;
     // The offscreen picture's pixels, read back to be scaled into the window.
     std::vector<std::uint32_t> scaling_buffer_;
-    // The window memory the last scaled frame went into, whose bars are black already.
+    // The window memory the last scaled frame went into, whose bars are black already, and the
+    // picture it shows.
     const void* scaled_into_ = nullptr;
     Size scaled_size_;
+    std::vector<std::uint32_t> shown_picture_;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;

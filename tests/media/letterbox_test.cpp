@@ -115,19 +115,26 @@ TEST(Letterbox, EveryPicturePixelIsOneBlockStartingWhereToWindowSays) {
     }
 }
 
-// A 3 x 2 picture drawn into small windows with padded rows: each window pixel shows the picture
-// pixel the pointer there would be over, bars are black (or left as they were when asked), and
-// the padding is left alone.
+// A 3 x 3 picture drawn into small windows with padded rows, whole or a band of its rows at a
+// time: each window pixel drawn shows the picture pixel the pointer there would be over, the
+// bars are black when the whole is drawn, and nothing else is touched.
 TEST(Letterbox, DrawsEachWindowPixelFromThePicturePixelUnderIt) {
-    const Size small{3, 2};
-    const std::vector<std::uint32_t> source{1, 2, 3, 0, 4, 5, 6, 0};  // pitch 4
+    const Size small{3, 3};
+    const std::vector<std::uint32_t> source{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};  // pitch 4
     const std::uint32_t padding = 0xdeadbeefu;
     const std::uint32_t dirt = 0x12345678u;
-    const Size windows[] = {{3, 2}, {6, 4}, {7, 5}, {12, 3}, {4, 9}, {5, 3}, {2, 1}};
-    for (const auto bars : {Letterbox::Bars::paint, Letterbox::Bars::leave}) {
-        for (const Size& window : windows) {
+    const Size windows[] = {{3, 3}, {6, 6}, {7, 8}, {12, 3}, {4, 9}, {5, 3}, {2, 2}, {2, 1}};
+    struct Rows {
+        int first;
+        int end;
+    };
+    // {0, 0} stands for the whole picture with its bars, drawn by draw().
+    const Rows bands[] = {{0, 0}, {0, 3}, {1, 2}, {2, 3}, {0, 1}, {1, 1}};
+    for (const Size& window : windows) {
+        for (const Rows& rows : bands) {
+            const bool whole = rows.end == 0;
             SCOPED_TRACE(describe(window)
-                         << (bars == Letterbox::Bars::paint ? ", bars painted" : ", bars left"));
+                         << (whole ? ", whole" : ", rows ") << rows.first << " to " << rows.end);
             const Letterbox box(small, window);
             const int pitch = window.width + 2;
             std::vector<std::uint32_t> shown(static_cast<std::size_t>(pitch * window.height), dirt);
@@ -135,17 +142,29 @@ TEST(Letterbox, DrawsEachWindowPixelFromThePicturePixelUnderIt) {
                 shown[static_cast<std::size_t>(y * pitch + window.width)] = padding;
                 shown[static_cast<std::size_t>(y * pitch + window.width + 1)] = padding;
             }
-            box.draw(source.data(), 4, shown.data(), pitch, bars);
+            Rect drawn{};
+            if (whole) {
+                box.draw(source.data(), 4, shown.data(), pitch);
+            } else {
+                drawn = box.draw_rows(source.data(), 4, shown.data(), pitch, rows.first, rows.end);
+            }
             for (int y = 0; y < window.height; ++y) {
                 for (int x = 0; x < window.width; ++x) {
                     const Point p = box.to_picture({x, y});
                     const bool inside =
                         p.x >= 0 && p.x < small.width && p.y >= 0 && p.y < small.height;
-                    const std::uint32_t bar = bars == Letterbox::Bars::paint ? 0u : dirt;
-                    const std::uint32_t want =
-                        inside ? source[static_cast<std::size_t>(p.y * 4 + p.x)] : bar;
+                    const bool in_band = inside && p.y >= rows.first && p.y < rows.end;
+                    const std::uint32_t picture_pixel =
+                        inside ? source[static_cast<std::size_t>(p.y * 4 + p.x)] : 0u;
+                    const std::uint32_t want = whole     ? picture_pixel
+                                               : in_band ? picture_pixel
+                                                         : dirt;
                     ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + x)], want)
                         << "at " << x << "," << y;
+                    if (!whole) {
+                        ASSERT_EQ(rect_contains(drawn, x, y), in_band)
+                            << "the rectangle given back, at " << x << "," << y;
+                    }
                 }
                 ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width)], padding);
                 ASSERT_EQ(shown[static_cast<std::size_t>(y * pitch + window.width + 1)], padding);

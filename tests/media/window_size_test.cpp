@@ -114,6 +114,31 @@ TEST_F(WindowSize, EverySizeShowsTheSamePictureScaledWithBlackBars) {
     }
 }
 
+// In play the picture changes from frame to frame, and only what changed is scaled anew: every
+// frame must still be shown whole.
+TEST_F(WindowSize, EveryFrameOfPlayIsShownWhole) {
+    game.start_game();
+    game.draw_when_idle(0);  // every enemy that may fire does
+    for (const Size& size : {Size{1920, 1080}, Size{1454, 1308}, Size{1000, 600}}) {
+        resize(size);
+        game.press(Key::d);
+        for (int pass = 0; pass < 40 && !game.state().gameOver; ++pass) {
+            SCOPED_TRACE(::testing::Message()
+                         << size.width << "x" << size.height << ", pass " << pass);
+            if (pass % 10 == 0) {
+                game.press(Key::space);
+            }
+            if (pass == 20) {
+                game.release(Key::d);
+                game.press(Key::a);
+            }
+            game.play(1, 100);  // the wave steps now and then
+            ASSERT_TRUE(shows_scaled(game.frame()));
+        }
+        game.release(Key::a);
+    }
+}
+
 TEST_F(WindowSize, PointerAndPressesArePicturePositions) {
     const Size sizes[] = {{727, 654}, {1454, 1308}, {1920, 1080}, {2000, 654}};
     const Point points[] = {{0, 0}, {363, 428}, {726, 653}, {1, 652}};
