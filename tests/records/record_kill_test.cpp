@@ -11,26 +11,17 @@
 #include <cstdint>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 
+#include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
 
 namespace vexilor {
 namespace {
 
 using testing::ScriptedGame;
-
-// The record in its written form, or nothing when the file holds anything else.
-std::optional<std::int64_t> written_record(const std::string& text) {
-    static const std::regex form(R"(\{"high_score": (-?[0-9]+)\})");
-    std::smatch match;
-    if (!std::regex_match(text, match, form)) {
-        return std::nullopt;
-    }
-    return std::stoll(match[1].str());
-}
+using testing::written_record;
 
 TEST(RecordUnderSigkill, IsAlwaysWholeAndNeverFallsBack) {
     ScriptedGame game(0, std::string(R"({"high_score": 3})"));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
 #include "support/state_digest.hpp"
 
@@ -21,6 +21,7 @@ namespace vexilor {
 namespace {
 
 using testing::ScriptedGame;
+using testing::written_record;
 
 // Enough passes for dozens of games at every pace the levels reach. VEXILOR_SOAK_PASSES sets
 // another number, for a longer run by hand.
@@ -50,25 +51,6 @@ std::ostream& operator<<(std::ostream& out, const Tally& tally) {
                << tally.enemies_destroyed << ", lives lost " << tally.lives_lost
                << ", mystery flights " << tally.mystery_flights << ", shots fired "
                << tally.shots_fired << ", best counter " << tally.best_counter;
-}
-
-// The record file must always hold exactly {"high_score": N}; gives N, or nothing when the text
-// is not in that form.
-std::optional<std::int64_t> written_record(const std::string& text) {
-    const std::string head = "{\"high_score\": ";
-    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
-        text.back() != '}') {
-        return std::nullopt;
-    }
-    const char* first = text.data() + head.size();
-    const char* last = text.data() + text.size() - 1;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    const bool canonical = *first != '0' || last - first == 1;
-    if (error != std::errc{} || end != last || !canonical) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // A player pressing keys and clicking at random, steered by a few habits so that a long run

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +56,23 @@ void GameDir::write(const std::string& name, const std::string& content) const {
 
 bool GameDir::exists(const std::string& name) const {
     return fs::exists(path_ / name);
+}
+
+std::optional<std::int64_t> written_record(const std::string& text) {
+    const std::string head = "{\"high_score\": ";
+    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
+        text.back() != '}') {
+        return std::nullopt;
+    }
+    const char* first = text.data() + head.size();
+    const char* last = text.data() + text.size() - 1;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    const bool canonical = *first != '0' || last - first == 1;
+    if (error != std::errc{} || end != last || !canonical) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace vexilor::testing

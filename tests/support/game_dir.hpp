@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vexilor::testing {
@@ -27,5 +29,9 @@ class GameDir {
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
+
+// The record file as the game writes it, exactly {"high_score": N}: gives N, or nothing when the
+// text is in any other form (cut short, padded, a leading zero).
+std::optional<std::int64_t> written_record(const std::string& text);
 
 }  // namespace vexilor::testing

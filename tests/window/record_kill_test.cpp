@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -21,19 +20,11 @@ namespace vexilor::window {
 namespace {
 
 using vexilor::testing::GameDir;
+using vexilor::testing::written_record;
 
 constexpr Milliseconds patience = 30s;
 constexpr int start_button_x = 280;
 constexpr int start_button_y = 400;
-
-std::optional<std::int64_t> written_record(const std::string& text) {
-    static const std::regex form(R"(\{"high_score": (-?[0-9]+)\})");
-    std::smatch match;
-    if (!std::regex_match(text, match, form)) {
-        return std::nullopt;
-    }
-    return std::stoll(match[1].str());
-}
 
 TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
     GameDir dir;
