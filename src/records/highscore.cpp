@@ -320,9 +320,10 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
         // Someone else's record that the player may write keeps its owner where that can be
         // set (the player runs as root, or only the group differs); otherwise it becomes the
         // player's own.
-        if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
-            fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
-            static_cast<void>(fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid));
+        const bool someone_elses = existing.st_uid != geteuid() || existing.st_gid != getegid();
+        if (someone_elses && fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 &&
+            fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            // Neither the owner nor the group may be set: the record becomes the player's own.
         }
     }
     // After the owner: a change of owner clears the set-id bits.
