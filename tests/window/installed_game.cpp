@@ -14,11 +14,12 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 #include "media/media_services.hpp"
 #include "media/picture.hpp"
 #include "support/frame_checks.hpp"
+#include "support/game_dir.hpp"
 #include "window/live_game.hpp"
 
 namespace vexilor::window {
@@ -54,10 +56,8 @@ int read_record(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
-    const std::string text = content.str();
-    static const std::regex form(R"(\{"high_score": (\d+)\})");
-    std::smatch match;
-    return std::regex_match(text, match, form) ? std::stoi(match[1].str()) : -1;
+    const std::optional<std::int64_t> record = testing::written_record(content.str());
+    return record ? static_cast<int>(*record) : -1;
 }
 
 class InstalledGame {
