@@ -1,5 +1,6 @@
 #include "shell/frame_loop.hpp"
 
+#include "records/highscore.hpp"
 #include "rules/play_step.hpp"
 #include "screens/game_over_screen.hpp"
 #include "screens/start_screen.hpp"
@@ -34,6 +35,7 @@ void run_frame_loop(GameState& state) {
     do {
         run_pass(state);
     } while (state.running);
+    flush_high_score(state.HIGHSCORE_FILE);  // the program ends: the record goes to the disk
 }
 
 }  // namespace vexilor

@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "media/media_services.hpp"
-#include "records/highscore.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
 
@@ -14,7 +13,6 @@ int main() {
         {
             vexilor::GameState state(media);
             vexilor::run_frame_loop(state);
-            vexilor::flush_high_score(state.HIGHSCORE_FILE);
         }
         media.close_window();
         return 0;

@@ -1,0 +1,103 @@
+#include "records/record_place.hpp"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+namespace vexilor {
+
+namespace {
+
+constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+std::string describe(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + ": " + std::system_category().message(error);
+}
+
+// The file systems through which the kernel shows and takes its own state: writing one of their
+// files is an instruction to the kernel, never a place for a record.
+bool is_kernel_file_system(int fd) {
+    struct statfs facts {};
+    if (fstatfs(fd, &facts) != 0) {
+        return false;
+    }
+    constexpr std::array<unsigned long, 15> kernel_kinds{
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+        DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,   SELINUX_MAGIC,
+        SMACK_MAGIC,      BPF_FS_MAGIC,       PSTOREFS_MAGIC,     EFIVARFS_MAGIC,
+        BINFMTFS_MAGIC,   DEVPTS_SUPER_MAGIC, 0x73636673 /* configfs */};
+    const auto kind = static_cast<unsigned long>(facts.f_type);
+    return std::find(kernel_kinds.begin(), kernel_kinds.end(), kind) != kernel_kinds.end();
+}
+
+// The path of the file open as fd, as the kernel keeps it.
+std::string opened_path(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+void set_folder_and_name(RecordPlace& place, const std::filesystem::path& path) {
+    place.folder = path.parent_path().empty() ? "." : path.parent_path().string();
+    place.name = path.filename().string();
+}
+
+}  // namespace
+
+RecordPlace find_record(const std::string& path, Access access) {
+    RecordPlace place;
+    if (stat(path.c_str(), &place.entry) != 0) {
+        if (errno != ENOENT) {
+            place.failure = describe("cannot reach", path, errno);
+            return place;
+        }
+        // Nothing there yet, or a link to where the record is to be made.
+        struct stat link {};
+        place.dangling_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        set_folder_and_name(place, path);
+        return place;
+    }
+    if (!S_ISREG(place.entry.st_mode)) {
+        place.failure = S_ISDIR(place.entry.st_mode)
+                            ? describe("cannot replace", path, EISDIR)
+                            : "cannot replace " + path + ": not a regular file";
+        return place;
+    }
+    int flags = access == Access::read ? O_RDONLY : O_RDWR;
+    place.file.reset(::open(path.c_str(), flags | open_quietly));
+    if (!place.file.valid() && access == Access::write && errno == EACCES) {
+        flags = O_WRONLY;
+        place.file.reset(::open(path.c_str(), flags | open_quietly));
+    }
+    if (!place.file.valid()) {
+        place.failure =
+            describe(access == Access::read ? "cannot read" : "cannot write", path, errno);
+        return place;
+    }
+    place.readable = flags != O_WRONLY;
+    // Asked again of what was opened, in case something else took the record's place between.
+    if (fstat(place.file.get(), &place.entry) != 0 || !S_ISREG(place.entry.st_mode)) {
+        place.file.reset();
+        place.failure = "cannot replace " + path + ": not a regular file";
+        return place;
+    }
+    place.kernel_file = is_kernel_file_system(place.file.get());
+    const std::string opened = opened_path(place.file.get());
+    set_folder_and_name(place, opened.empty() ? path : opened);
+    return place;
+}
+
+}  // namespace vexilor

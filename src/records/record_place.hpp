@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "records/descriptor.hpp"
+
+namespace vexilor {
+
+// Where a record lives, as the kernel finds it: any symbolic links in its place are followed by
+// the kernel itself, so that its protections apply (fs.protected_symlinks in shared folders), and
+// the folder and name of the file actually opened are read back from /proc/self/fd.
+struct RecordPlace {
+    // What went wrong, for the error line ("cannot replace highscore.json: Is a directory");
+    // empty when the record was found, or found missing.
+    std::string failure;
+    // The open record, or an invalid descriptor when there is none yet.
+    Descriptor file;
+    struct stat entry {};
+    // Whether the descriptor may be read (a record may be writable and not readable).
+    bool readable = false;
+    // Whether the file belongs to one of the kernel's own file systems (proc, sysfs, cgroup,
+    // debugfs and the like), where a write is an instruction to the kernel.
+    bool kernel_file = false;
+    // A missing record that a symbolic link names: the link leads to where it is to be made.
+    bool dangling_link = false;
+    // The folder that holds the file (or would), and the file's name in it.
+    std::string folder;
+    std::string name;
+
+    bool exists() const { return file.valid(); }
+};
+
+enum class Access { read, write };
+
+// Finds the record named path and opens it, asking first what stands there: only a regular file
+// is ever opened, without waiting (a named pipe or a device is never opened at all, as some act
+// on being opened). For Access::write it is opened for reading and writing where the player may,
+// and for writing alone otherwise; a refusal is a failure with the kernel's own reason.
+RecordPlace find_record(const std::string& path, Access access);
+
+}  // namespace vexilor
