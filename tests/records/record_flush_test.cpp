@@ -1,0 +1,130 @@
+// When the record goes to the disk: its data and then its folder's entry, once in the frame that
+// ends a game and once when the program ends, and in no other frame, so that play never waits for
+// the disk. Every fsync the game makes is noted on its way (support/disk_flushes.hpp).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "objects/enemy_bullet.hpp"
+#include "shell/frame_loop.hpp"
+#include "support/disk_flushes.hpp"
+#include "support/scripted_game.hpp"
+
+namespace vexilor {
+namespace {
+
+using testing::disk_flushes;
+using testing::DiskFlush;
+using testing::flush_of;
+using testing::forget_disk_flushes;
+using testing::ScriptedGame;
+
+std::vector<DiskFlush> record_then_folder(const ScriptedGame& game) {
+    return {flush_of((game.dir.path() / "highscore.json").string()),
+            flush_of(game.dir.path().string())};
+}
+
+struct GoingOn {
+    const char* name;
+    std::function<void(ScriptedGame&)> frame;
+};
+
+class FramesOfPlay : public ::testing::TestWithParam<GoingOn> {};
+
+TEST_P(FramesOfPlay, ThatDoNotEndTheGameNeverFlush) {
+    ScriptedGame game(0, std::string(R"({"high_score": 40})"));
+    game.start_game();
+    forget_disk_flushes();
+    for (int frame = 0; frame < 5; ++frame) {
+        GetParam().frame(game);
+    }
+    ASSERT_FALSE(game.state().gameOver);
+    EXPECT_EQ(disk_flushes(), std::vector<DiskFlush>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FramesOfPlay,
+    ::testing::Values(GoingOn{"reading_the_record", [](ScriptedGame& game) { game.pass(); }},
+                      GoingOn{"raising_the_record",
+                              [](ScriptedGame& game) {
+                                  game.state().score_value = game.state().high_score + 10;
+                                  game.pass();
+                              }},
+                      GoingOn{"losing_a_life_not_the_last",
+                              [](ScriptedGame& game) {
+                                  if (game.state().player_health.lives > 1) {
+                                      game.state().player_health.loose_life();
+                                  }
+                                  game.pass();
+                              }}),
+    [](const ::testing::TestParamInfo<GoingOn>& param) { return std::string(param.param.name); });
+
+struct Ending {
+    const char* name;
+    std::function<void(GameState&)> end;
+};
+
+class GameEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(GameEnding, FlushesTheRecordThenItsFolderInThatFrameOnly) {
+    ScriptedGame game(0, std::string(R"({"high_score": 40})"));
+    game.start_game();
+    game.state().score_value = 90;
+    game.pass();
+    forget_disk_flushes();
+
+    GetParam().end(game.state());
+    game.pass();
+    ASSERT_TRUE(game.state().gameOver);
+    EXPECT_EQ(disk_flushes(), record_then_folder(game));
+
+    forget_disk_flushes();
+    game.pass(3);  // the game-over screen
+    EXPECT_EQ(disk_flushes(), std::vector<DiskFlush>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, GameEnding,
+    ::testing::Values(Ending{"last_life_lost",
+                             [](GameState& state) {
+                                 while (state.player_health.lives > 1) {
+                                     state.player_health.loose_life();
+                                 }
+                                 EnemyBullet shot(state.media);  // falling onto the ship
+                                 shot.fire(0, 0);
+                                 shot.x = state.player.x;
+                                 shot.y = state.player.y;
+                                 state.enemy_bullets.push_back(std::move(shot));
+                             }},
+                      Ending{"wave_too_low",
+                             [](GameState& state) { state.enemies.front().y = 600; }}),
+    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+TEST(ProgramEnd, FlushesTheRecordThenItsFolder) {
+    ScriptedGame game(0, std::string(R"({"high_score": 40})"));
+    game.start_game();
+    game.state().score_value = 90;
+    game.pass();
+    forget_disk_flushes();
+    game.quit();
+    run_frame_loop(game.state());
+    EXPECT_EQ(disk_flushes(), record_then_folder(game));
+}
+
+// Without a record there is nothing to flush, and nothing is made for it.
+TEST(ProgramEnd, WithoutARecordFlushesNothing) {
+    ScriptedGame game;
+    forget_disk_flushes();
+    game.quit();
+    run_frame_loop(game.state());
+    EXPECT_EQ(disk_flushes(), std::vector<DiskFlush>{});
+    EXPECT_FALSE(game.dir.exists("highscore.json"));
+}
+
+}  // namespace
+}  // namespace vexilor
