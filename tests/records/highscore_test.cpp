@@ -124,9 +124,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ten_to_the_400_then_the_record", R"({"high_score": 1e400, "high_score": 7})", 7},
         ReadCase{"ten_to_the_400_cut_short", R"({"high_score": 1e400,)", 0},
         ReadCase{"tiny", R"({"high_score": 1e-400})", 0},
-        // Beyond even the wide floating-point type the JSON reader refuses the number, so the
-        // text counts as malformed.
-        ReadCase{"ten_to_the_5000", R"({"high_score": 1e5000})", 0}),
+        ReadCase{"just_past_the_top_as_a_fraction", R"({"high_score": 9223372036854775808.0})",
+                 counter_max},
+        ReadCase{"the_top_as_a_fraction", R"({"high_score": 9223372036854775807.0})", counter_max},
+        ReadCase{"the_bottom_as_a_fraction", R"({"high_score": -9223372036854775808.0})",
+                 counter_min},
+        ReadCase{"just_past_the_bottom_as_a_fraction", R"({"high_score": -9223372036854775809.0})",
+                 counter_min},
+        ReadCase{"barely_negative", R"({"high_score": -1e-400})", -1}),
+    case_name);
+
+// Numbers of any size: beyond even the widest floating-point type (about 1e4932) a number is
+// held at the counter's nearest end like any other too large for it, never read as malformed.
+// A number of that reach that is itself malformed still makes the text malformed.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersOfAnySize, RecordReading,
+    ::testing::Values(
+        ReadCase{"ten_to_the_5000", R"({"high_score": 1e5000})", counter_max},
+        ReadCase{"minus_ten_to_the_5000", R"({"high_score": -1e5000})", counter_min},
+        ReadCase{"huge_exponent", R"({"high_score": 2E+99999999999999999999999})", counter_max},
+        ReadCase{"thousands_of_digits", "{\"high_score\": " + std::string(6000, '9') + "}",
+                 counter_max},
+        ReadCase{"thousands_of_digits_negative",
+                 "{\"high_score\": -1" + std::string(6000, '0') + ".5}", counter_min},
+        ReadCase{"fraction_with_a_far_exponent", R"({"high_score": 0.000001e5000})", counter_max},
+        ReadCase{"tiny_beyond_the_widest_type", R"({"high_score": 1e-99999})", 0},
+        ReadCase{"far_zero", R"({"high_score": 0e99999})", 0},
+        ReadCase{"far_numbers_elsewhere_then_the_record",
+                 R"({"list": [1e5000, -1e5000], "high_score": 7, "x": {"y": 1e99999}})", 7},
+        ReadCase{"far_number_inside_a_string", R"({"high_score": 5, "x": "1e5000\"1e9"})", 5},
+        ReadCase{"far_number_then_the_record", R"({"high_score": 1e5000, "high_score": 8})", 8},
+        ReadCase{"far_number_with_a_leading_zero", R"({"high_score": 01e5000})", 0},
+        ReadCase{"far_number_with_no_exponent_digits", R"({"high_score": 1e5000e})", 0},
+        ReadCase{"far_number_cut_short", R"({"high_score": 1e5000)", 0}),
     case_name);
 
 class RecordFile : public ::testing::Test {
