@@ -16,15 +16,14 @@
 
 #include "records/highscore.hpp"
 #include "support/ordinary_user.hpp"
+#include "support/player_folder.hpp"
 
 namespace vexilor {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
-using testing::ordinary_user;
-using testing::OrdinaryUser;
-using testing::run_as_ordinary_user;
+using testing::PlayerFolder;
 using testing::running_as_root;
 
 std::string read_file(const fs::path& path) {
@@ -66,52 +65,6 @@ FileState state_of(const fs::path& path) {
     return {read_file(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
 }
 
-// A folder under /tmp that the ordinary user can reach, owned by that user, removed with all it
-// holds when it goes.
-class PlayerFolder {
-  public:
-    PlayerFolder() {
-        std::string pattern = "/tmp/vexilor-player-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a folder under /tmp");
-        }
-        path_ = pattern;
-        hand_over(path_, 0755, user_);
-    }
-    ~PlayerFolder() {
-        chmod(path_.c_str(), 0755);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    PlayerFolder(const PlayerFolder&) = delete;
-    PlayerFolder& operator=(const PlayerFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path record() const { return path_ / "highscore.json"; }
-
-    // Gives path to owner with the given mode bits.
-    static void hand_over(const fs::path& path, mode_t mode, const OrdinaryUser& owner) {
-        if (chown(path.c_str(), owner.uid, owner.gid) != 0 || chmod(path.c_str(), mode) != 0) {
-            throw std::runtime_error("cannot hand over " + path.string());
-        }
-    }
-
-    // The game's write as the ordinary user, run in the folder as the game runs in its own.
-    ChildRun save(std::int64_t record) const {
-        return run_as_ordinary_user([&] {
-            if (chdir(path_.c_str()) != 0) {
-                throw std::runtime_error("cannot enter the folder");
-            }
-            save_high_score(record);
-        });
-    }
-
-    const OrdinaryUser user_ = ordinary_user();
-
-  private:
-    fs::path path_;
-};
-
 bool is_one_error_line(const std::string& output) {
     return output.rfind("Error writing to file: ", 0) == 0 &&
            std::count(output.begin(), output.end(), '\n') == 1 && output.back() == '\n' &&
@@ -124,6 +77,8 @@ struct PermissionCase {
     std::optional<mode_t> record_mode;  // no record when unset
     bool record_is_someone_elses;
     enum class Outcome { left_alone, written_in_place } outcome;
+    // The kernel's reason, which the error line ends with, for a record left alone.
+    const char* reason = "";
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* out) {
@@ -159,6 +114,7 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
     if (c.outcome == PermissionCase::Outcome::left_alone) {
         EXPECT_TRUE(is_one_error_line(run.output)) << run.output;
+        EXPECT_TRUE(run.output.ends_with(std::string(": ") + c.reason + "\n")) << run.output;
         EXPECT_EQ(state_of(folder.record()), record_before);
     } else {
         EXPECT_EQ(run.output, "");
@@ -175,14 +131,16 @@ using Outcome = PermissionCase::Outcome;
 
 INSTANTIATE_TEST_SUITE_P(
     OrdinaryUser, RecordPermissions,
-    ::testing::Values(PermissionCase{"read_only_record", 0755, 0444, false, Outcome::left_alone},
-                      PermissionCase{"someone_elses_record", 0755, 0644, true, Outcome::left_alone},
+    ::testing::Values(PermissionCase{"read_only_record", 0755, 0444, false, Outcome::left_alone,
+                                     "Permission denied"},
+                      PermissionCase{"someone_elses_record", 0755, 0644, true, Outcome::left_alone,
+                                     "Permission denied"},
                       PermissionCase{"folder_refuses_new_files", 0555, 0640, false,
                                      Outcome::written_in_place},
                       PermissionCase{"folder_refuses_new_files_and_record_read_only", 0555, 0444,
-                                     false, Outcome::left_alone},
+                                     false, Outcome::left_alone, "Permission denied"},
                       PermissionCase{"folder_refuses_new_files_and_no_record", 0555, std::nullopt,
-                                     false, Outcome::left_alone}),
+                                     false, Outcome::left_alone, "Permission denied"}),
     case_name);
 
 // A record the player may write but does not own (here root's, writable by all) keeps its owner
