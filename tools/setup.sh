@@ -19,12 +19,12 @@ game_packages=(
 # Making the package: dpkg-shlibdeps (dpkg-dev, which finds the programs with file) works out
 # its dependencies from the linked libraries.
 package_packages=(dpkg-dev file)
-# The tests, besides the game's: GoogleTest and Google Benchmark, a virtual X server driven
-# through XTEST, the package's checks, and clang with llvm-symbolizer for the fuzzer build (the
-# sanitizer build uses g++'s own runtimes). libFuzzer's runtime is added below, for the clang
-# that is installed.
+# The tests, besides the game's: GoogleTest and Google Benchmark, libacl to set the record's
+# access lists, a virtual X server driven through XTEST, the package's checks, and clang with
+# llvm-symbolizer for the fuzzer build (the sanitizer build uses g++'s own runtimes).
+# libFuzzer's runtime is added below, for the clang that is installed.
 test_packages=(
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libacl1-dev
   xvfb xauth xdotool libx11-dev libxtst-dev
   lintian appstream desktop-file-utils
   clang llvm
