@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,9 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +29,7 @@
 #include "records/highscore.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
+#include "support/player_folder.hpp"
 
 namespace vexilor {
 namespace {
@@ -28,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildRun;
 using testing::GameDir;
+using testing::PlayerFolder;
+using testing::run_as_ordinary_user;
 using testing::run_in_child;
 using testing::running_as_root;
 
@@ -39,6 +50,13 @@ std::vector<std::string> everything_in(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 bool is_one_error_line(const std::string& output) {
@@ -58,6 +76,19 @@ struct LinkCase {
     std::string record;  // where the record really lives, relative to the test folder
     bool record_exists;
 };
+
+// highscore.json and then `count - 1` further links, one after another, to record.json.
+std::vector<std::pair<std::string, std::string>> chain_of_links(int count) {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string link = "highscore.json";
+    for (int hop = 1; hop < count; ++hop) {
+        const std::string next = "hop" + std::to_string(hop);
+        links.emplace_back(link, next);
+        link = next;
+    }
+    links.emplace_back(link, "record.json");
+    return links;
+}
 
 void PrintTo(const LinkCase& c, std::ostream* out) {
     *out << c.name;
@@ -113,28 +144,37 @@ TEST_P(RecordBehindALink, IsReadAndWrittenWhereTheLinkLeadsAndTheLinkStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, RecordBehindALink,
-    ::testing::Values(LinkCase{"relative",
-                               {"synced"},
-                               {{"highscore.json", "synced/highscore.json"}},
-                               "synced/highscore.json",
-                               true},
-                      LinkCase{"absolute",
-                               {"synced"},
-                               {{"highscore.json", "@/synced/record.json"}},
-                               "synced/record.json",
-                               true},
-                      // Each relative target is taken from the folder of the link that holds it.
-                      LinkCase{"chain_through_folders",
-                               {"a", "b"},
-                               {{"highscore.json", "a/link"}, {"a/link", "../b/record.json"}},
-                               "b/record.json",
-                               true},
-                      // A link made before the first record: the record is made where it leads.
-                      LinkCase{"dangling",
-                               {"synced"},
-                               {{"highscore.json", "synced/highscore.json"}},
-                               "synced/highscore.json",
-                               false}),
+    ::testing::Values(
+        LinkCase{"relative",
+                 {"synced"},
+                 {{"highscore.json", "synced/highscore.json"}},
+                 "synced/highscore.json",
+                 true},
+        LinkCase{"absolute",
+                 {"synced"},
+                 {{"highscore.json", "@/synced/record.json"}},
+                 "synced/record.json",
+                 true},
+        // Each relative target is taken from the folder of the link that holds it.
+        LinkCase{"chain_through_folders",
+                 {"a", "b"},
+                 {{"highscore.json", "a/link"}, {"a/link", "../b/record.json"}},
+                 "b/record.json",
+                 true},
+        // A link made before the first record: the record is made where it leads.
+        LinkCase{"dangling",
+                 {"synced"},
+                 {{"highscore.json", "synced/highscore.json"}},
+                 "synced/highscore.json",
+                 false},
+        LinkCase{"chain_of_three",
+                 {"a", "b"},
+                 {{"highscore.json", "a/one"}, {"a/one", "../b/two"}, {"b/two", "@/record.json"}},
+                 "record.json",
+                 true},
+        // As many links as the kernel follows in one name.
+        LinkCase{"chain_of_forty", {}, chain_of_links(40), "record.json", true},
+        LinkCase{"dangling_chain_of_forty", {}, chain_of_links(40), "record.json", false}),
     case_name);
 
 TEST(RecordBehindABrokenLink, ReadsZeroAndFailsToWriteWithOneLine) {
@@ -142,6 +182,8 @@ TEST(RecordBehindABrokenLink, ReadsZeroAndFailsToWriteWithOneLine) {
         cases = {
             {"loop", {{"highscore.json", "other.json"}, {"other.json", "highscore.json"}}},
             {"into_a_missing_folder", {{"highscore.json", "missing/highscore.json"}}},
+            // One more link than the kernel follows.
+            {"chain_of_forty_one", chain_of_links(41)},
         };
     for (const auto& [name, links] : cases) {
         SCOPED_TRACE(name);
@@ -149,6 +191,8 @@ TEST(RecordBehindABrokenLink, ReadsZeroAndFailsToWriteWithOneLine) {
         for (const auto& [link, target] : links) {
             fs::create_symlink(target, dir.path() / link);
         }
+        // A record at the chain's end, which only the number of links keeps out of reach.
+        dir.write("record.json", R"({"high_score": 5})");
         const std::vector<std::string> before = everything_in(dir.path());
         EXPECT_EQ(loading_highscore(), 0);
         ::testing::internal::CaptureStdout();
@@ -156,12 +200,163 @@ TEST(RecordBehindABrokenLink, ReadsZeroAndFailsToWriteWithOneLine) {
         const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_TRUE(is_one_error_line(output)) << output;
         EXPECT_EQ(everything_in(dir.path()), before);
+        EXPECT_EQ(dir.read("record.json"), R"({"high_score": 5})");
     }
+}
+
+// ---- Where the links lead ----
+
+// The new file is made beside the file the links lead to, never beside the link: a link kept in
+// a folder the player may not write still leads to a record that can be made and replaced.
+TEST(RecordBehindALink, IsMadeAndReplacedWhereItLeadsFromAFolderThePlayerCannotWrite) {
+    const PlayerFolder folder;
+    const fs::path locked = folder.path() / "locked";
+    const fs::path open = folder.path() / "open";
+    for (const fs::path& inner : {locked, open}) {
+        fs::create_directory(inner);
+        PlayerFolder::hand_over(inner, 0755, folder.user_);
+    }
+    fs::create_symlink("../open/highscore.json", locked / "highscore.json");
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+
+    for (const std::int64_t record : {60, 70}) {
+        const ChildRun run = run_as_ordinary_user([&] {
+            if (chdir(locked.c_str()) != 0) {
+                throw std::runtime_error("cannot enter the folder");
+            }
+            save_high_score(record);
+        });
+        ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(testing::written_record(read_text(open / "highscore.json")), record);
+    }
+    EXPECT_TRUE(fs::is_symlink(locked / "highscore.json"));
+    EXPECT_EQ(everything_in(locked), std::vector<std::string>{"highscore.json"});
+    EXPECT_EQ(everything_in(open), std::vector<std::string>{"highscore.json"});
+}
+
+// A rename cannot cross file systems, so a record behind a link into another one is replaced from
+// a new file made there.
+TEST(RecordBehindALink, IsMadeAndReplacedOnAnotherFileSystem) {
+    GameDir dir(false);
+    std::string pattern = "/dev/shm/vexilor-elsewhere-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path elsewhere = pattern;
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(stat(dir.path().c_str(), &here), 0);
+    ASSERT_EQ(stat(elsewhere.c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev)
+        << "the temporary folder and /dev/shm must be on different file systems";
+    fs::create_symlink(elsewhere / "highscore.json", dir.path() / "highscore.json");
+
+    ::testing::internal::CaptureStdout();
+    save_high_score(60);  // made
+    save_high_score(70);  // replaced
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read_text(elsewhere / "highscore.json"), R"({"high_score": 70})");
+    EXPECT_EQ(loading_highscore(), 70);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "highscore.json"));
+    EXPECT_EQ(everything_in(elsewhere), std::vector<std::string>{"highscore.json"});
+    fs::remove_all(elsewhere);
+}
+
+// fs.protected_symlinks keeps a link planted in a shared sticky folder (/tmp) by another user from
+// being followed by anyone but that user: the game lets the kernel follow its links, so the
+// protection applies to it. Root here, whom the link would otherwise lead to a file of root's.
+TEST(RecordBehindALink, PlantedInASharedFolderByAnotherUserIsNotFollowed) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "only root can turn the kernel's protection on; CI runs as root";
+    }
+    const char* const setting = "/proc/sys/fs/protected_symlinks";
+    const std::string was = read_text(setting);
+    std::ofstream(setting) << "1";
+    ASSERT_EQ(read_text(setting), "1\n");
+
+    GameDir shared(false);
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    GameDir roots(false);
+    roots.write("precious.json", R"({"high_score": 5})");
+    const fs::path victim = roots.path() / "precious.json";
+    const ChildRun plant =
+        run_as_ordinary_user([&] { fs::create_symlink(victim, shared.path() / "highscore.json"); });
+    ASSERT_TRUE(plant.ended_normally()) << plant.how_it_ended();
+
+    const ChildRun run = run_in_child([&] {
+        if (chdir(shared.path().c_str()) != 0) {
+            throw std::runtime_error("cannot enter the folder");
+        }
+        save_high_score(60);
+    });
+    std::ofstream(setting) << was;
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    EXPECT_TRUE(is_one_error_line(run.output)) << run.output;
+    EXPECT_EQ(roots.read("precious.json"), R"({"high_score": 5})");
+    EXPECT_TRUE(fs::is_symlink(shared.path() / "highscore.json"));
+}
+
+// ---- The kernel's own files ----
+
+// A write into a file of proc, sysfs and the like is an instruction to the kernel: the game
+// never writes one, named directly or behind a link. /proc/self/comm is the writer's own name.
+TEST(KernelFile, IsNeverWrittenInto) {
+    for (const bool behind_a_link : {false, true}) {
+        SCOPED_TRACE(behind_a_link ? "behind a link" : "named directly");
+        GameDir dir(false);
+        if (behind_a_link) {
+            fs::create_symlink("/proc/self/comm", dir.path() / "highscore.json");
+        }
+        const std::string name = behind_a_link ? "highscore.json" : "/proc/self/comm";
+        const ChildRun run = run_in_child([&] {
+            const std::string before = read_text("/proc/self/comm");
+            save_high_score(60, name);
+            if (read_text("/proc/self/comm") != before) {
+                throw std::runtime_error("the process was renamed");
+            }
+        });
+        ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+        EXPECT_EQ(run.output.rfind("Error writing to file: ", 0), 0U) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    }
+}
+
+// ---- A record mounted on its own ----
+
+// A single file bound over the record (as into a container) cannot be renamed over: it is written
+// in place, every time, rather than failing in every frame.
+TEST(RecordMountedOnItsOwn, IsWrittenInPlace) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "only root can mount; CI runs the tests as root";
+    }
+    GameDir dir(false);
+    dir.write("highscore.json", R"({"high_score": 50})");
+    GameDir outside(false);
+    outside.write("kept.json", R"({"high_score": 50})");
+    const fs::path kept = outside.path() / "kept.json";
+    const fs::path record = dir.path() / "highscore.json";
+
+    const ChildRun run = run_in_child([&] {
+        // A mount of this child's own, gone with it.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(kept.c_str(), record.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            throw std::runtime_error("cannot bind the record");
+        }
+        save_high_score(60, record);
+        save_high_score(70, record);
+        std::cout << loading_highscore(record);
+    });
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    EXPECT_EQ(run.output, "70");
+    EXPECT_EQ(outside.read("kept.json"), R"({"high_score": 70})");
+    EXPECT_EQ(dir.read("highscore.json"), R"({"high_score": 50})") << "the file under the mount";
+    EXPECT_EQ(everything_in(dir.path()), std::vector<std::string>{"highscore.json"});
 }
 
 // ---- Things that are not regular files ----
 
-enum class Kind { named_pipe, socket, device };
+enum class Kind { named_pipe, named_pipe_with_no_reader, socket, device };
 
 struct OddCase {
     const char* name;
@@ -174,6 +369,7 @@ class NotARegularFile : public ::testing::TestWithParam<OddCase> {
         const fs::path place = dir.path() / "highscore.json";
         switch (GetParam().kind) {
             case Kind::named_pipe:
+            case Kind::named_pipe_with_no_reader:
                 ASSERT_EQ(mkfifo(place.c_str(), 0666), 0);
                 break;
             case Kind::socket: {
@@ -255,11 +451,39 @@ TEST_P(NotARegularFile, IsNeitherReplacedNorWrittenInto) {
     EXPECT_TRUE(unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
-                         ::testing::Values(OddCase{"named_pipe", Kind::named_pipe},
-                                           OddCase{"socket", Kind::socket},
-                                           OddCase{"device", Kind::device}),
-                         odd_case_name);
+// Some devices act on being opened, and a pipe's writer waits on its reader: whatever is not a
+// regular file is asked what it is and never opened, by the reader, the writer or the flush.
+// inotify reports every open of the record's place.
+TEST_P(NotARegularFile, IsNeverOpened) {
+    if (GetParam().kind == Kind::device && !running_as_root()) {
+        GTEST_SKIP() << "only root can make a device node of its own to watch; CI runs as root";
+    }
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, "highscore.json", IN_OPEN), 0);
+    const ChildRun run = run_in_child(
+        [] {
+            loading_highscore();
+            save_high_score(60);
+            flush_high_score();
+        },
+        5);
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    std::array<char, 4096> events{};
+    const ssize_t got = read(watcher, events.data(), events.size());
+    const int error = errno;
+    close(watcher);
+    EXPECT_EQ(got, -1) << "the record's place was opened";
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_TRUE(unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(OddCase{"named_pipe", Kind::named_pipe},
+                      OddCase{"named_pipe_with_no_reader", Kind::named_pipe_with_no_reader},
+                      OddCase{"socket", Kind::socket}, OddCase{"device", Kind::device}),
+    odd_case_name);
 
 // ---- The flush to the disk ----
 
