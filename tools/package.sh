@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package dist/vexilor_<version>_<arch>.deb with CPack, from the same install
-# rules as cmake --install: a Release build with prefix /usr in build-package/, without the tests
-# and benchmarks, compiled with Debian's hardening flags. The version is the project's (the
-# project() line of CMakeLists.txt); the dependencies come from the libraries the game links to.
+# rules as cmake --install in Debian's layout for a game (VEXILOR_DEBIAN_PACKAGE): a Release build
+# with prefix /usr in build-package/, without the tests and benchmarks, compiled with Debian's
+# hardening flags. The version is the project's (the project() line of CMakeLists.txt); the
+# dependencies come from the libraries the game links to.
 # Installs what is missing for that first (tools/setup.sh package).
 #
 #   tools/package.sh    then: sudo apt install ./dist/vexilor_<version>_<arch>.deb

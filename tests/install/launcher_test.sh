@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs the game into a temporary prefix and plays it through the installed launcher with a
-# temporary home: the launcher must lay out the player's folder and run the game from it.
+# temporary home: the launcher must lay out the player's folder and run the game from it. This is
+# cmake --install's layout (bin/, share/vexilor, lib/vexilor); the Debian package's is checked by
+# package_test.sh. The prefix has a space in its name, as a home folder may.
 set -eu
 build_dir=$1
 tmp=$(mktemp -d)
+prefix="$tmp/the prefix"
 trap 'rm -rf "$tmp"' EXIT
 
 fail() {
@@ -11,24 +14,25 @@ fail() {
   exit 1
 }
 
-cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
-[ -x "$tmp/prefix/bin/vexilor" ] || fail "no launcher in bin/"
-[ -f "$tmp/prefix/share/applications/io.github.vexilor.Vexilor.desktop" ] || fail "no desktop entry"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/vexilor" ] || fail "no launcher in bin/"
+[ -x "$prefix/lib/vexilor/vexilor" ] || fail "no game in lib/vexilor/"
+[ -f "$prefix/share/applications/io.github.vexilor.Vexilor.desktop" ] || fail "no desktop entry"
 for size in 16 24 32 48 64 128 256; do
-  icon="$tmp/prefix/share/icons/hicolor/${size}x$size/apps/io.github.vexilor.Vexilor.png"
+  icon="$prefix/share/icons/hicolor/${size}x$size/apps/io.github.vexilor.Vexilor.png"
   [ -f "$icon" ] || fail "no $size px icon"
   # A PNG's width and height are the 4-byte numbers at bytes 16 and 20.
   set -- $(od -An -tu1 -j16 -N8 "$icon")
   [ $(($3 * 256 + $4)) = "$size" ] && [ $(($7 * 256 + $8)) = "$size" ] ||
     fail "the $size px icon is $(($3 * 256 + $4)) x $(($7 * 256 + $8))"
 done
-[ -f "$tmp/prefix/share/metainfo/io.github.vexilor.Vexilor.metainfo.xml" ] || fail "no metainfo"
-[ -f "$tmp/prefix/share/man/man6/vexilor.6.gz" ] || fail "no manual page"
-[ -f "$tmp/prefix/share/doc/vexilor/copyright" ] || fail "no copyright file"
+[ -f "$prefix/share/metainfo/io.github.vexilor.Vexilor.metainfo.xml" ] || fail "no metainfo"
+[ -f "$prefix/share/man/man6/vexilor.6.gz" ] || fail "no manual page"
+[ -f "$prefix/share/doc/vexilor/copyright" ] || fail "no copyright file"
 
 # Runs the launcher until the game is up, then asks it to quit as a termination request does.
 play() {
-  "$tmp/prefix/bin/vexilor" &
+  "$prefix/bin/vexilor" &
   pid=$!
   tries=0
   while [ ! -e "$1/SourceCodePro-Medium.ttf" ] && [ $tries -lt 100 ]; do
@@ -51,7 +55,7 @@ for file in pewpew.png Bullet.png greendude.png reddude.png bluedude.png Mystery
   luv.png ButtonOff.png ButtonOn.png Restart.png RestartOn.png SourceCodePro-Medium.ttf \
   shoot.wav zarnidkilled.wav ufo_lowpitch.wav; do
   [ -L "$work/$file" ] || fail "$file is not linked into $work"
-  [ "$(readlink -f "$work/$file")" = "$(readlink -f "$tmp/prefix/share/vexilor/$file")" ] ||
+  [ "$(readlink -f "$work/$file")" = "$(readlink -f "$prefix/share/vexilor/$file")" ] ||
     fail "$file links elsewhere"
 done
 [ ! -e "$work/highscore.json" ] || fail "a record was written without a game"

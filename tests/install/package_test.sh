@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package, end to end: builds it (tools/package.sh), lints it, installs it, plays the
-# installed game as an ordinary user from its desktop entry's Exec line under a private X
-# server until it keeps a record, purges it, and installs it again to find the record shown.
+# The Debian package, end to end: builds it (tools/package.sh), lints it with no overrides,
+# checks that it is laid out as Debian's games are, installs it, finds its manual page, plays the
+# installed game as an ordinary user from its desktop entry's Exec line under a private X server
+# until it keeps a record, purges it, and installs it again to find the record shown.
 # The package is purged when the test ends, however it ends; a vexilor package already
 # installed stops the test before it touches anything.
 #
@@ -32,6 +33,7 @@ version="$(sed -n 's/^project(vexilor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 [ "$(basename "$deb")" = "vexilor_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "$(basename "$deb") does not carry the project's version $version"
 
+data_dir=/usr/share/games/vexilor
 tmp="$(mktemp -d)"
 home="$(mktemp -d)"
 tried_install=false
@@ -45,8 +47,17 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 echo "--- lint"
-lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
+lintian --no-override --display-info --fail-on error,warning "$deb" ||
+  fail "lintian found errors or warnings"
 dpkg-deb -x "$deb" "$tmp/unpacked"
+[ ! -e "$tmp/unpacked/usr/share/lintian" ] || fail "the package carries lintian overrides"
+
+# Debian's layout for a game: the launcher in /usr/games, the game in /usr/lib/games/vexilor,
+# its data under /usr/share/games/vexilor, and nothing in /usr/bin.
+[ -x "$tmp/unpacked/usr/games/vexilor" ] || fail "no launcher in /usr/games"
+[ -x "$tmp/unpacked/usr/lib/games/vexilor/vexilor" ] || fail "no game in /usr/lib/games/vexilor"
+[ -f "$tmp/unpacked$data_dir/SourceCodePro-Medium.ttf" ] || fail "no data files in $data_dir"
+[ ! -e "$tmp/unpacked/usr/bin" ] || fail "the package has /usr/bin: $(ls "$tmp/unpacked/usr/bin")"
 appstreamcli validate --no-net "$tmp"/unpacked/usr/share/metainfo/*.metainfo.xml ||
   fail "appstreamcli validate"
 desktop="$tmp/unpacked/usr/share/applications/io.github.vexilor.Vexilor.desktop"
@@ -56,7 +67,7 @@ for library in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf
   case "$depends" in *"$library "*) ;; *) fail "Depends lacks $library: $depends" ;; esac
 done
 
-# Paths as dpkg names them: "/usr/bin/vexilor", directories without their trailing slash.
+# Paths as dpkg names them: "/usr/games/vexilor", directories without their trailing slash.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\.||; s|/$||' | grep -v '^$' | sort >"$tmp/contents"
 while read -r path; do
   if [ -e "$path" ]; then echo "$path"; fi
@@ -69,6 +80,17 @@ installed || fail "apt-get install did not install vexilor"
 dpkg -L vexilor | grep -vx '/\.' | sort >"$tmp/listed"
 diff -u "$tmp/contents" "$tmp/listed" || fail "dpkg -L differs from the package's contents"
 
+# man 6 vexilor finds the manual page, which names the layout above, and all of it is there.
+[ "$(man -w 6 vexilor)" = /usr/share/man/man6/vexilor.6.gz ] ||
+  fail "man 6 vexilor finds $(man -w 6 vexilor 2>&1)"
+named="$(zcat /usr/share/man/man6/vexilor.6.gz | sed -n 's|^\.I \(/usr/[^ ]*\)$|\1|p')"
+[ "$named" = "/usr/games/vexilor
+$data_dir/
+/usr/lib/games/vexilor/vexilor" ] || fail "the manual page names other paths: $named"
+for path in $named; do
+  [ -e "$path" ] || fail "the manual page names $path, which is not installed"
+done
+
 # The desktop entry's command, as a desktop runs it, as nobody with a fresh home of its own.
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/io.github.vexilor.Vexilor.desktop |
   sed 's/ *%[fFuUick]//g')"
@@ -80,7 +102,7 @@ as_player=("${sudo[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups
 record_file="$home/.local/share/vexilor/highscore.json"
 
 echo "--- play as nobody: $exec_line"
-record="$("$driver" play /usr/share/vexilor "$record_file" -- "${as_player[@]}")" ||
+record="$("$driver" play "$data_dir" "$record_file" -- "${as_player[@]}")" ||
   fail "playing the installed game"
 kept="$(cat "$record_file")"
 [ "$(stat -c %U "$record_file")" = nobody ] || fail "the record is not the player's own"
@@ -98,7 +120,7 @@ done <"$tmp/contents"
 
 echo "--- install again: the start screen shows the record"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb" >/dev/null
-"$driver" start-screen /usr/share/vexilor "$record" -- "${as_player[@]}" ||
+"$driver" start-screen "$data_dir" "$record" -- "${as_player[@]}" ||
   fail "the start screen after installing again"
 [ "$(cat "$record_file")" = "$kept" ] || fail "the record changed without a game"
 echo "PASS: package $(basename "$deb")"
