@@ -12,6 +12,10 @@ namespace vexilor {
 FolderLock::FolderLock(const std::string& folder, Kind kind)
     : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!folder_.valid()) {
+        if (errno != EACCES) {
+            outcome_ = Outcome::failed;
+            error_ = errno;
+        }
         return;
     }
     const int operation = (kind == Kind::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
@@ -29,6 +33,7 @@ FolderLock::FolderLock(const std::string& folder, Kind kind)
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             outcome_ = Outcome::busy;
+            error_ = EWOULDBLOCK;
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -15,10 +15,11 @@ class FolderLock {
   public:
     enum class Kind { shared, exclusive };
     enum class Outcome {
-        held,       // taken, until the lock goes
-        busy,       // another holder kept it past the wait
-        unlockable  // the folder cannot be opened or locked (no read permission, a file system
-                    // without locks): the work goes on without it, as it would on its own
+        held,        // taken, until the lock goes
+        busy,        // another holder kept it past the wait
+        failed,      // the folder could not be opened for want of resources (error() says which)
+        unlockable,  // the folder may not be read, or its file system does not lock: the work goes
+                     // on without it, as it would with one copy of the game
     };
 
     // Locks the folder at path, waiting at most wait_ms for another holder to let go.
@@ -27,6 +28,8 @@ class FolderLock {
     FolderLock& operator=(const FolderLock&) = delete;
 
     Outcome outcome() const { return outcome_; }
+    // Why it failed or was busy, as an errno value.
+    int error() const { return error_; }
     // The folder, open for reading, or an invalid descriptor when it could not be opened.
     const Descriptor& folder() const { return folder_; }
 
@@ -36,6 +39,7 @@ class FolderLock {
   private:
     Descriptor folder_;
     Outcome outcome_ = Outcome::unlockable;
+    int error_ = 0;
 };
 
 }  // namespace vexilor

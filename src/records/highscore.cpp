@@ -258,8 +258,9 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
     // lower each other's record. The record is found again under it: another copy may have
     // replaced it meanwhile.
     const FolderLock lock(record.folder, FolderLock::Kind::exclusive);
-    if (lock.outcome() == FolderLock::Outcome::busy) {
-        return report_write_failure(describe("cannot lock the folder of", file_path, EWOULDBLOCK));
+    if (lock.outcome() == FolderLock::Outcome::busy ||
+        lock.outcome() == FolderLock::Outcome::failed) {
+        return report_write_failure(describe("cannot lock the folder of", file_path, lock.error()));
     }
     record = find_record(file_path, Access::write);
     if (!record.failure.empty()) {
