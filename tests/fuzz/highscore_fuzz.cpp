@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -65,10 +66,24 @@ void write_record_file(const std::uint8_t* data, std::size_t size) {
     ::close(fd);
 }
 
-// What the reader should give for the text, worked out from the whole parsed document.
-Counter expected_record(const std::uint8_t* data, std::size_t size) {
-    const auto document = WideJson::parse(data, data + size, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+// What the reader should give for the text, worked out from the whole parsed document. Nothing
+// when the text holds a number beyond even a long double's range, which the whole-document parser
+// can only refuse and the reader holds at the counter's nearest end: such inputs are checked for
+// crashes, hangs, leaks and undefined behaviour only (the reader's tests pin their records).
+std::optional<Counter> expected_record(const std::uint8_t* data, std::size_t size) {
+    WideJson document;
+    try {
+        document = WideJson::parse(data, data + size);
+    } catch (const nlohmann::json::out_of_range& error) {
+        constexpr int number_overflow = 406;
+        if (error.id == number_overflow) {
+            return std::nullopt;
+        }
+        return 0;
+    } catch (const nlohmann::json::exception&) {
+        return 0;
+    }
+    if (!document.is_object()) {
         return 0;
     }
     const auto member = document.find("high_score");
@@ -101,10 +116,10 @@ Counter expected_record(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     write_record_file(data, size);
     const Counter read = vexilor::loading_highscore(record_path());
-    const Counter expected = expected_record(data, size);
-    if (read != expected) {
+    const std::optional<Counter> expected = expected_record(data, size);
+    if (expected && read != *expected) {
         std::fprintf(stderr, "record read as %lld, the parsed document says %lld\n",
-                     static_cast<long long>(read), static_cast<long long>(expected));
+                     static_cast<long long>(read), static_cast<long long>(*expected));
         std::abort();
     }
     return 0;
