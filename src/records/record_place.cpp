@@ -94,7 +94,7 @@ RecordPlace find_record(const std::string& path, Access access) {
         place.failure = "cannot replace " + path + ": not a regular file";
         return place;
     }
-    place.kernel_file = is_kernel_file_system(place.file.get());
+    place.kernel_file = access == Access::write && is_kernel_file_system(place.file.get());
     const std::string opened = opened_path(place.file.get());
     set_folder_and_name(place, opened.empty() ? path : opened);
     return place;

@@ -20,8 +20,8 @@ struct RecordPlace {
     struct stat entry {};
     // Whether the descriptor may be read (a record may be writable and not readable).
     bool readable = false;
-    // Whether the file belongs to one of the kernel's own file systems (proc, sysfs, cgroup,
-    // debugfs and the like), where a write is an instruction to the kernel.
+    // For Access::write, whether the file belongs to one of the kernel's own file systems (proc,
+    // sysfs, cgroup, debugfs and the like), where a write is an instruction to the kernel.
     bool kernel_file = false;
     // A missing record that a symbolic link names: the link leads to where it is to be made.
     bool dangling_link = false;
