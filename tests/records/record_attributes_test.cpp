@@ -119,6 +119,7 @@ enum class Way { replaced, written_in_place };
 
 struct AttributeCase {
     const char* name;
+    bool needs_root;  // to hand a file to another user or group
     // Makes the record (and anything around it) in the player's folder, as root.
     std::function<void(const PlayerFolder&)> set_up;
     Way way;
@@ -137,7 +138,7 @@ void players_record(const PlayerFolder& folder, mode_t mode) {
 class RecordAttributes : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(RecordAttributes, AreAllKeptByTheWrite) {
-    if (!running_as_root()) {
+    if (GetParam().needs_root && !running_as_root()) {
         GTEST_SKIP() << "only root can hand records to other users; CI runs the tests as root";
     }
     PlayerFolder folder;
@@ -161,7 +162,7 @@ TEST_P(RecordAttributes, AreAllKeptByTheWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordAttributes,
     ::testing::Values(
-        AttributeCase{"access_list_on_the_players_own_record",
+        AttributeCase{"access_list_on_the_players_own_record", false,
                       [](const PlayerFolder& folder) {
                           players_record(folder, 0640);
                           set_access_list(folder.record(), "u::rw-,u:1:rw-,g::r--,m::rw-,o::---");
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Way::replaced},
         // Root's record that an access list lets the player write: a new file would be the
         // player's, so the record is written in place, keeping its owner and the list.
-        AttributeCase{"access_list_granting_the_player_write",
+        AttributeCase{"access_list_granting_the_player_write", true,
                       [](const PlayerFolder& folder) {
                           std::ofstream(folder.record(), std::ios::binary)
                               << R"({"high_score": 50})";
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                           set_access_list(folder.record(), entry.c_str());
                       },
                       Way::written_in_place},
-        AttributeCase{"extended_attribute_of_the_player",
+        AttributeCase{"extended_attribute_of_the_player", false,
                       [](const PlayerFolder& folder) {
                           players_record(folder, 0644);
                           const std::string value = "synced from the laptop";
@@ -188,13 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                           }
                       },
                       Way::replaced},
-        AttributeCase{"second_hard_link",
+        AttributeCase{"second_hard_link", false,
                       [](const PlayerFolder& folder) {
                           players_record(folder, 0644);
                           fs::create_hard_link(folder.record(), folder.path() / "backup.json");
                       },
                       Way::written_in_place},
-        AttributeCase{"group_the_player_is_not_in",
+        AttributeCase{"group_the_player_is_not_in", true,
                       [](const PlayerFolder& folder) {
                           players_record(folder, 0640);
                           if (chown(folder.record().c_str(), folder.user_.uid, users_group) != 0) {
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Way::written_in_place},
         // A new file in a set-group-id folder takes the folder's group; the player's own group,
         // which the record had, is given back to it.
-        AttributeCase{"set_group_id_folder_of_another_group",
+        AttributeCase{"set_group_id_folder_of_another_group", true,
                       [](const PlayerFolder& folder) {
                           if (chown(folder.path().c_str(), folder.user_.uid, users_group) != 0 ||
                               chmod(folder.path().c_str(), 02775) != 0) {
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       Way::replaced},
         // A new file takes the folder's default list; the record had none, and has none after.
-        AttributeCase{"folder_default_access_list_the_record_lacks",
+        AttributeCase{"folder_default_access_list_the_record_lacks", false,
                       [](const PlayerFolder& folder) {
                           players_record(folder, 0644);
                           set_access_list(folder.path(), "u::rwx,u:1:rwx,g::r-x,m::rwx,o::r-x",
