@@ -35,9 +35,8 @@ enum class SoundKind { effect, music };
 // recording listens to what the game is handed, and a replay hands it the same again.
 class MediaServices {
   public:
-    // Starts the media libraries and opens the window. Throws MediaError when the
-    // libraries cannot start or the window cannot open. Without an audio device the game runs
-    // silently.
+    // Starts the media libraries and opens the window. Throws MediaError when the libraries
+    // cannot start or the window cannot open. Without an audio device the game runs silently.
     //
     // The window opens at the picture's size, width x height, and the player may resize it,
     // maximise it or make it full screen; the game still draws a picture of width x height, and
