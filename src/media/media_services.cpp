@@ -199,6 +199,10 @@ std::size_t MediaServices::sounds_held() const {
     return audio_->chunks_held();
 }
 
+bool MediaServices::music_held() const {
+    return audio_->music_held();
+}
+
 std::vector<InputEvent> MediaServices::poll_events() {
     audio_->release_finished();
     std::vector<InputEvent> events;

@@ -67,6 +67,9 @@ class MediaServices {
     bool has_audio() const;
     // How many sound chunks are held, playing or not yet freed.
     std::size_t sounds_held() const;
+    // Whether a music file is held for the stream: the last one that loaded, until the next
+    // start replaces or frees it.
+    bool music_held() const;
 
     // Input. Held keys do not repeat. Positions are picture pixels: a window pixel on a bar
     // left of or above the picture gives a negative position, and one right of or below it a
