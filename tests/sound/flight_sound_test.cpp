@@ -288,6 +288,8 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
     {
         EnvironmentSetting driver("SDL_AUDIODRIVER", "disk");
         EnvironmentSetting output("SDL_DISKAUDIOFILE", file.string());
+        // Outlives the game, whose mixer calls it until it closes.
+        MixWatch watch;
         ScriptedGame game;
         if (!game.media.has_audio()) {
             throw std::runtime_error("SDL's disk audio driver did not open");
@@ -302,7 +304,6 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
 
         game.start_game();
         game.draws({0});  // the first frame of play launches the ship; nothing else happens
-        MixWatch watch;
         watch.mixed.reserve(static_cast<std::size_t>(frames) + 1000);
         Mix_SetPostMix(&MixWatch::on_mix, &watch);
         // The clock the game reads is scripted, so its own frame pacing does not wait: pace
