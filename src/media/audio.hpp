@@ -28,6 +28,8 @@ class Audio {
     void release_finished();
     // How many chunks are held for channels, playing or not yet released.
     std::size_t chunks_held() const;
+    // Whether a music file is held for the stream.
+    bool music_held() const { return music_ != nullptr; }
 
   private:
     bool open_ = false;

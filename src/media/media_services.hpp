@@ -12,19 +12,17 @@
 #include "media/frame_clock.hpp"
 #include "media/image.hpp"
 #include "media/input_event.hpp"
-#include "media/letterbox.hpp"
 #include "media/picture.hpp"
 #include "media/point.hpp"
 #include "media/random_source.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
-struct SDL_Texture;
-struct SDL_Surface;
 
 namespace vexilor {
 
 class Audio;
+class Presentation;
 
 // How a sound was started: as an effect on a channel of its own, or in the one music stream.
 enum class SoundKind { effect, music };
@@ -37,9 +35,8 @@ enum class SoundKind { effect, music };
 // recording listens to what the game is handed, and a replay hands it the same again.
 class MediaServices {
   public:
-    // open_window: starts the media libraries and opens the window. Throws MediaError when the
-    // libraries cannot start or the window cannot open. Without an audio device the game runs
-    // silently.
+    // Starts the media libraries and opens the window. Throws MediaError when the libraries
+    // cannot start or the window cannot open. Without an audio device the game runs silently.
     //
     // The window opens at the picture's size, width x height, and the player may resize it,
     // maximise it or make it full screen; the game still draws a picture of width x height, and
@@ -70,6 +67,9 @@ class MediaServices {
     bool has_audio() const;
     // How many sound chunks are held, playing or not yet freed.
     std::size_t sounds_held() const;
+    // Whether a music file is held for the stream: the last one that loaded, until the next
+    // start replaces or frees it.
+    bool music_held() const;
 
     // Input. Held keys do not repeat. Positions are picture pixels: a window pixel on a bar
     // left of or above the picture gives a negative position, and one right of or below it a
@@ -82,7 +82,9 @@ class MediaServices {
     void hold_frame_rate(FrameClock& clock, int rate);
     int random_int(int low, int high);
 
-    // Seams for scripted play.
+    // Seams for scripted play and recording: the tests, the benchmarks and the replay tools use
+    // them, the game itself never does.
+    //
     // From now on ticks() reads this value, and hold_frame_rate() returns at once.
     void set_ticks(std::uint32_t milliseconds) { scripted_ticks_ = milliseconds; }
     void script_random(RandomSource::Script draws) { random_.script(std::move(draws)); }
@@ -108,36 +110,11 @@ class MediaServices {
     void listen(Listeners listeners) { listeners_ = std::move(listeners); }
 
   private:
-    // Chooses, at the start of a frame, whether it is drawn straight into the window (at the
-    // picture's size) or offscreen (at any other).
-    void follow_window_size();
-    // Shows the offscreen picture, scaled, in the window.
-    void present_scaled();
-    bool clear_offscreen(Colour colour);
-    // Scales into the window's memory what changed since the last frame, and shows it.
-    void show_changes(const Letterbox& shown, SDL_Surface* surface);
-    // How the picture is shown in the window at its size now.
-    Letterbox letterbox() const;
-
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    // Whether the renderer draws straight into the window's memory, so a black fill may too.
-    bool draws_into_window_memory_ = false;
     // The picture's size, which the window opens at.
     Size picture_size_;
-    // While the window has another size than the picture, the frame is drawn into this picture
-    // of its own (made the first time it is needed), and shown scaled at present_frame().
-    SDL_Texture* offscreen_ = nullptr;
-    bool drawing_offscreen_ = false;
-    // A black picture to fill the offscreen one with: empty where black is not a zero word.
-    std::vector<std::uint32_t> black_picture_;
-    // The offscreen picture's pixels, read back to be scaled into the window.
-    std::vector<std::uint32_t> scaling_buffer_;
-    // The window memory the last scaled frame went into, whose bars are black already, and the
-    // picture it shows.
-    const void* scaled_into_ = nullptr;
-    Size scaled_size_;
-    std::vector<std::uint32_t> shown_picture_;
+    std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
     std::optional<std::uint32_t> scripted_ticks_;

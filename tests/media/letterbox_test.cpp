@@ -68,6 +68,22 @@ TEST(Letterbox, MapsWindowPixelsToPicturePixelsWithoutClamping) {
         {{2000, 654}, {635, 10}, {-1, 10}},
         {{727, 2000}, {10, 672}, {10, -1}},
         {{727, 2000}, {10, 1327}, {10, 654}},
+        // One pixel left of, right of, above and below the picture, where a window has bars
+        // on every side: each maps outside it, never onto its edge.
+        {{730, 660}, {0, 3}, {-1, 0}},  // pixel for pixel, thin bars
+        {{730, 660}, {728, 656}, {727, 653}},
+        {{730, 660}, {1, 2}, {0, -1}},
+        {{730, 660}, {727, 657}, {726, 654}},
+        {{2560, 1440}, {552, 66}, {-1, 0}},  // twice the size, bars all round
+        {{2560, 1440}, {2007, 1373}, {727, 653}},
+        {{2560, 1440}, {553, 65}, {0, -1}},
+        {{2560, 1440}, {2006, 1374}, {726, 654}},
+        {{1456, 1310}, {0, 1}, {-1, 0}},  // one-pixel bars round twice the size
+        {{1456, 1310}, {1455, 1308}, {727, 653}},
+        {{1456, 1310}, {1, 0}, {0, -1}},
+        {{1456, 1310}, {1454, 1309}, {726, 654}},
+        {{400, 300}, {32, 0}, {-3, 0}},  // shrunk: a window pixel spans more than one
+        {{400, 300}, {366, 299}, {727, 651}},
         {{0, 0}, {0, 0}, {-1, -1}},  // nothing is shown, so nothing is under the pointer
     };
     for (const Case& c : cases) {

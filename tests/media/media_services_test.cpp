@@ -1,6 +1,7 @@
 #include "media/media_services.hpp"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -193,11 +194,18 @@ TEST_F(MediaServicesTest, SoundChunksAreFreedOnceTheyHavePlayed) {
 }
 
 TEST_F(MediaServicesTest, MusicStreamTakesEachFileAnew) {
+    ASSERT_TRUE(media.has_audio());
+    EXPECT_FALSE(media.music_held());
     for (int frame = 0; frame < 50; ++frame) {
         media.play_music_once("ufo_lowpitch.wav");
+        ASSERT_EQ(Mix_PlayingMusic(), 1) << "start " << frame;
+        ASSERT_TRUE(media.music_held()) << "start " << frame;
     }
-    media.play_music_once("missing.wav");  // stops and frees what played, plays nothing
-    SUCCEED();
+    media.play_music_once("missing.wav");
+    EXPECT_EQ(Mix_PlayingMusic(), 0) << "a missing file stops the stream";
+    EXPECT_FALSE(media.music_held()) << "a missing file frees what played";
+    media.play_music_once("ufo_lowpitch.wav");
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "the stream starts again after a missing file";
 }
 
 TEST_F(MediaServicesTest, MissingSoundIsSilent) {

@@ -165,6 +165,50 @@ TEST_F(WindowSize, PointerAndPressesArePicturePositions) {
     }
 }
 
+// A press or the pointer on a bar, one window pixel beside the picture, lies outside the
+// picture on that side: never taken onto its edge, where a button may be.
+TEST_F(WindowSize, PressesOnTheBarsJustBesideThePictureLieOutsideIt) {
+    const Size sizes[] = {{730, 660}, {1456, 1310}, {2560, 1440}, {400, 300}, {1920, 1080}};
+    for (const Size& size : sizes) {
+        resize(size);
+        game.media.poll_events();
+        const Rect at = letterbox().placement();
+        const int right = at.left + at.width;
+        const int bottom = at.top + at.height;
+        struct Case {
+            const char* side;
+            Point in_window;
+            bool (*outside)(Point);
+        };
+        const Case cases[] = {
+            {"left", {at.left - 1, at.top + at.height / 2}, [](Point p) { return p.x < 0; }},
+            {"right",
+             {right, at.top + at.height / 2},
+             [](Point p) { return p.x >= picture.width; }},
+            {"above", {at.left + at.width / 2, at.top - 1}, [](Point p) { return p.y < 0; }},
+            {"below",
+             {at.left + at.width / 2, bottom},
+             [](Point p) { return p.y >= picture.height; }},
+        };
+        for (const Case& c : cases) {
+            if (c.in_window.x < 0 || c.in_window.x >= size.width || c.in_window.y < 0 ||
+                c.in_window.y >= size.height) {
+                continue;  // no bar on that side at this size
+            }
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << ", " << c.side
+                                              << " of the picture");
+            point_at(c.in_window);
+            press_at(c.in_window);
+            const std::vector<InputEvent> events = game.media.poll_events();
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_TRUE(c.outside(Point{events[0].x, events[0].y}))
+                << "pressed at " << events[0].x << "," << events[0].y;
+            const Point pointer = game.media.mouse_position();
+            EXPECT_TRUE(c.outside(pointer)) << "pointer at " << pointer.x << "," << pointer.y;
+        }
+    }
+}
+
 // At 1920 x 1080 the picture is scaled by a fraction and has bars left and right. The buttons
 // answer exactly where their pictures are shown, and a press on a bar, even one that would lie
 // inside a button if window pixels were taken for picture pixels, presses nothing.

@@ -5,13 +5,16 @@
 //
 // The flight test captures the mixer's real output through SDL's disk audio driver, which
 // writes it to a file at the pace a sound card would play it, while the game runs its frame
-// passes at 60 a second by a real clock.
+// passes at 60 a second by a real clock. At every chunk the mixer takes it notes how many passes
+// had run, so that the capture is judged against the frames that actually ran: on a busy
+// machine the stream plays on while the frame loop waits, and that is heard for what it is.
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -222,11 +226,37 @@ struct Shot {
     int hit_on_climb;
 };
 
+// What the frame loop had done when the mixer took one chunk of its output: how many passes had
+// begun and how many had ended, and whether the chunk was other than silence. The mixer takes
+// a chunk under the lock that starting a sound takes, so a pass that ended before it had
+// started its sounds in time for it, and one that began after it had not.
+struct MixedChunk {
+    int passes_begun;
+    int passes_ended;
+    bool sounding;
+};
+
 struct Capture {
     Samples left;                     // the mixer's output, left channel
     bool channels_equal;              // whether the right channel is the same throughout
     double longest_gap_ms;            // the longest wait between two frame passes
     std::vector<std::string> sounds;  // every sound the game started, in order
+    std::vector<int> sound_passes;    // the pass (1 for the first) that started each sound
+    std::vector<MixedChunk> mixed;    // every chunk the mixer took while the flight was played
+};
+
+// Told of every chunk the mixer takes, on the audio thread.
+struct MixWatch {
+    std::atomic<int> passes_begun{0};
+    std::atomic<int> passes_ended{0};
+    std::vector<MixedChunk> mixed;
+
+    static void SDLCALL on_mix(void* watch_data, Uint8* stream, int length) {
+        auto& watch = *static_cast<MixWatch*>(watch_data);
+        const bool sounding =
+            std::any_of(stream, stream + length, [](Uint8 byte) { return byte != 0; });
+        watch.mixed.push_back({watch.passes_begun.load(), watch.passes_ended.load(), sounding});
+    }
 };
 
 // Moves the last enemy of the wave, one of its bottom row, into the way of a shot about to be
@@ -245,7 +275,7 @@ void place_enemy_in_the_way(GameState& state, int climb) {
 
 // Plays the first `frames` frames of a flight of the mystery ship (all of it: flight_frames)
 // at 60 frames a second by the real clock, the player firing `shots`, with the mixer's output
-// going to a file, and reads that output back.
+// going to a file, and reads that output back, with what the frame loop had done at each chunk.
 Capture capture_flight(int frames, std::span<const Shot> shots) {
     std::string pattern = (fs::temp_directory_path() / "vexilor-capture-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
@@ -258,6 +288,8 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
     {
         EnvironmentSetting driver("SDL_AUDIODRIVER", "disk");
         EnvironmentSetting output("SDL_DISKAUDIOFILE", file.string());
+        // Outlives the game, whose mixer calls it until it closes.
+        MixWatch watch;
         ScriptedGame game;
         if (!game.media.has_audio()) {
             throw std::runtime_error("SDL's disk audio driver did not open");
@@ -272,6 +304,8 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
 
         game.start_game();
         game.draws({0});  // the first frame of play launches the ship; nothing else happens
+        watch.mixed.reserve(static_cast<std::size_t>(frames) + 1000);
+        Mix_SetPostMix(&MixWatch::on_mix, &watch);
         // The clock the game reads is scripted, so its own frame pacing does not wait: pace
         // the passes here, by the real clock, as the program does.
         FrameClock clock;
@@ -292,7 +326,10 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
                 game.press(Key::space);
                 ++next_shot;
             }
+            ++watch.passes_begun;
             game.pass();
+            ++watch.passes_ended;
+            capture.sound_passes.resize(game.sounds.size(), frame + 1);
         }
         EXPECT_EQ(game.state().spaceship.state, frames == flight_frames ? "can_spawn" : "moving");
         const auto started = [&](const char* name) {
@@ -312,6 +349,9 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
         while (fs::file_size(file) < wanted && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        // Taken under the mixer's lock: once it returns, no chunk is being mixed.
+        Mix_SetPostMix(nullptr, nullptr);
+        capture.mixed = std::move(watch.mixed);
     }
     const std::string bytes = read_bytes(file);
     fs::remove(file);
@@ -322,22 +362,6 @@ Capture capture_flight(int frames, std::span<const Shot> shots) {
         capture.channels_equal = capture.channels_equal && both[i] == both[i + 1];
     }
     return capture;
-}
-
-// A frame loop stalled for longer than the hum holds steady lets the stream play on into the
-// second's warble, and the restart after it jumps back: that measures the machine, not the
-// sound. Such a flight is played again, a few times at most; none when the machine never lets
-// the frame loop keep going.
-std::optional<Capture> capture_steady_flight(int frames, std::span<const Shot> shots = {}) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Capture taken = capture_flight(frames, shots);
-        if (taken.longest_gap_ms < 1000.0 * longest_wait / sample_rate) {
-            return taken;
-        }
-        std::printf("[ flight   ] the frame loop stalled for %.0f ms: playing it again\n",
-                    taken.longest_gap_ms);
-    }
-    return std::nullopt;
 }
 
 const auto loud = [](std::int16_t s) { return s != 0; };
@@ -369,63 +393,240 @@ int clipped_samples(std::span<const std::int16_t> heard) {
         heard.begin(), heard.end(), [](std::int16_t s) { return s >= 32767 || s <= -32768; }));
 }
 
+// The chunk of samples the game opens the mixer with: every sound starts on a chunk's first
+// sample, the hum's launch and restarts included.
+constexpr std::size_t mixer_chunk = 1024;
+
+// The launch chunk among those the mixer took: the first that was not silence.
+std::size_t launch_mixed(const Capture& capture) {
+    return static_cast<std::size_t>(std::find_if(capture.mixed.begin(), capture.mixed.end(),
+                                                 [](const MixedChunk& c) { return c.sounding; }) -
+                                    capture.mixed.begin());
+}
+
+// The music stream through a flight, chunk by chunk from the launch: where in the hum file it
+// played from in each chunk, judged against what the frame loop had done when the mixer took
+// the chunk. Every pass of a flight starts the stream anew; while the frame loop waits, the
+// stream plays on.
+class StreamTrack {
+  public:
+    // Follows the stream through what was heard, less the launch effect. With effects, a chunk
+    // that is no start of the hum may have an effect sounding over it; without, it is a fault,
+    // and failure() says where.
+    StreamTrack(const Capture& capture, const Samples& hum, std::size_t launch, bool effects)
+        : hum_(hum), launch_(launch) {
+        std::vector<int> rest(capture.left.begin(), capture.left.end());
+        for (std::size_t i = 0; i < hum.size() && launch + i < rest.size(); ++i) {
+            rest[launch + i] -= hum[i];
+        }
+        const std::size_t first_mixed = launch_mixed(capture);
+        const std::size_t chunks = (rest.size() - launch) / mixer_chunk;
+        for (std::size_t k = 0; k < chunks; ++k) {
+            std::vector<std::size_t> possible;
+            if (k == 0) {
+                possible.push_back(0);  // the launch frame starts the stream
+            } else {
+                const Restart restart =
+                    restart_before(capture.mixed, first_mixed + k - 1, first_mixed + k);
+                if (restart != Restart::surely_not) {
+                    possible.push_back(0);
+                }
+                if (restart != Restart::surely) {
+                    for (const std::size_t p : positions_.back()) {
+                        possible.push_back(next(p));
+                    }
+                }
+                std::sort(possible.begin(), possible.end());
+                possible.erase(std::unique(possible.begin(), possible.end()), possible.end());
+            }
+            std::vector<std::size_t> heard;
+            std::copy_if(possible.begin(), possible.end(), std::back_inserter(heard),
+                         [&](std::size_t p) { return plays_from(rest, k, p); });
+            if (heard.empty() && !effects) {
+                std::ostringstream where;
+                where << "the stream at " << seconds(k) << " s after the launch is not the hum "
+                      << "from where the frame loop left it";
+                failure_ = where.str();
+                return;
+            }
+            positions_.push_back(heard.empty() ? possible : heard);
+        }
+        // What a later chunk rules out of an earlier one.
+        for (std::size_t k = positions_.size() - 1; k-- > 0;) {
+            const std::vector<std::size_t>& after = positions_[k + 1];
+            const bool restarted = after.front() == 0;
+            std::erase_if(positions_[k], [&](std::size_t p) {
+                return !restarted && !std::binary_search(after.begin(), after.end(), next(p));
+            });
+        }
+    }
+
+    const std::string& failure() const { return failure_; }
+    std::size_t chunks() const { return positions_.size(); }
+    // The least of the positions in the file the stream may have played chunk k from.
+    std::size_t position(std::size_t k) const { return positions_[k].front(); }
+    // Whether the stream's samples in chunk k are the same from every position left possible.
+    bool certain(std::size_t k) const {
+        return std::all_of(positions_[k].begin(), positions_[k].end(), [&](std::size_t p) {
+            for (std::size_t i = 0; i < mixer_chunk; ++i) {
+                if (hum_at(p + i) != hum_at(position(k) + i)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    // The stream's sample at t, a sample of the capture from the launch on.
+    int sample(std::size_t t) const {
+        const std::size_t k = (t - launch_) / mixer_chunk;
+        return k < chunks() ? hum_at(position(k) + (t - launch_) % mixer_chunk) : 0;
+    }
+    std::size_t chunk_of(std::size_t t) const { return (t - launch_) / mixer_chunk; }
+    double seconds(std::size_t k) const {
+        return static_cast<double>(k * mixer_chunk) / sample_rate;
+    }
+
+  private:
+    enum class Restart { surely, surely_not, maybe };
+
+    // Whether a pass started the stream anew between two chunks: surely when a pass began after
+    // the first was mixed and ended before the second; surely not when no pass ran between them.
+    static Restart restart_before(const std::vector<MixedChunk>& mixed, std::size_t before,
+                                  std::size_t chunk) {
+        if (chunk >= mixed.size()) {
+            return Restart::maybe;
+        }
+        if (mixed[chunk].passes_ended > mixed[before].passes_begun) {
+            return Restart::surely;
+        }
+        if (mixed[chunk].passes_begun == mixed[before].passes_ended) {
+            return Restart::surely_not;
+        }
+        return Restart::maybe;
+    }
+
+    int hum_at(std::size_t p) const { return p < hum_.size() ? hum_[p] : 0; }
+    // The position a chunk later; past the file's end every position is the same silence.
+    std::size_t next(std::size_t p) const { return std::min(p + mixer_chunk, hum_.size()); }
+    bool plays_from(const std::vector<int>& rest, std::size_t k, std::size_t p) const {
+        const std::size_t at = launch_ + k * mixer_chunk;
+        for (std::size_t i = 0; i < mixer_chunk; ++i) {
+            if (rest[at + i] != hum_at(p + i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const Samples& hum_;
+    std::size_t launch_;
+    std::vector<std::vector<std::size_t>> positions_;
+    std::string failure_;
+};
+
+// Plays a flight until it can be judged, three times at most: a machine too busy to keep the
+// frame loop going for long enough makes the test fail, saying so, rather than pass unheard.
+template <typename Judge>
+void play_until_judged(int frames, std::span<const Shot> shots, Judge judge) {
+    std::string why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Capture capture = capture_flight(frames, shots);
+        why = judge(capture);
+        if (why.empty()) {
+            return;
+        }
+        std::printf("[ flight   ] %s (longest frame gap %.0f ms)\n", why.c_str(),
+                    capture.longest_gap_ms);
+    }
+    FAIL() << "three flights could not be judged: " << why;
+}
+
 TEST(FlightSound, HumHoldsSteadyThroughTheFlight) {
     const Samples hum = read_game_wav(hum_file);
     const double level = full_level(hum);
     const int file_jump = largest_jump(hum);
-    const std::optional<Capture> capture = capture_steady_flight(flight_frames);
-    if (!capture) {
-        GTEST_SKIP() << "the machine could not keep the frame loop going";
-    }
-    const Samples& heard = capture->left;
-    EXPECT_TRUE(capture->channels_equal) << "a mono sound plays the same on both sides";
-    FlightSpan at;
-    ASSERT_NO_FATAL_FAILURE(locate_flight(heard, hum, at));
-
-    // From the end of the launch effect to the last start of the stream.
-    const std::size_t from = at.launch + hum.size();
-    ASSERT_GT(at.last_start, from + 5 * sample_rate) << "a flight lasts 7.45 s";
-    const std::span<const std::int16_t> flight(heard.data() + from, at.last_start - from);
-
-    double lowest = 0.0;
-    double highest = -200.0;
-    double widest_step = 0.0;
-    double previous = 0.0;
-    for (std::size_t i = 0; i + slice <= flight.size(); i += slice) {
-        const double slice_level = rms_dbfs(flight.subspan(i, slice));
-        lowest = std::min(lowest, slice_level);
-        highest = std::max(highest, slice_level);
-        if (i > 0) {
-            widest_step = std::max(widest_step, std::abs(slice_level - previous));
+    play_until_judged(flight_frames, {}, [&](const Capture& capture) -> std::string {
+        const Samples& heard = capture.left;
+        EXPECT_TRUE(capture.channels_equal) << "a mono sound plays the same on both sides";
+        FlightSpan at;
+        locate_flight(heard, hum, at);
+        if (::testing::Test::HasFatalFailure()) {
+            return {};
         }
-        previous = slice_level;
-    }
-    const int flight_jump = largest_jump(flight);
-    // Sample for sample, the flight is the hum's opening, one 512-sample period after another:
-    // played at its own rate, joined without a seam.
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < flight.size(); ++i) {
-        differing += flight[i] != hum[(from - at.launch + i) % 512] ? 1u : 0u;
-    }
-    const int clipped = clipped_samples(heard);
-    std::printf(
-        "[ flight   ] hum %.2f dBFS; in flight %.2f to %.2f dBFS over %.2f s, widest step between "
-        "23 ms slices %.2f dB; largest jump %d (file %d); clipped samples %d; longest frame gap "
-        "%.1f ms; samples not the hum's own %zu\n",
-        level, lowest, highest, static_cast<double>(flight.size()) / sample_rate, widest_step,
-        flight_jump, file_jump, clipped, capture->longest_gap_ms, differing);
+        // Sample for sample, the flight is the hum, started anew in every chunk after a pass
+        // and playing on while the frame loop waited.
+        const StreamTrack stream(capture, hum, at.launch, false);
+        if (!stream.failure().empty()) {
+            ADD_FAILURE() << stream.failure();
+            return {};
+        }
 
-    EXPECT_GE(lowest, level - 3.0);
-    EXPECT_LE(highest, level + 3.0);
-    EXPECT_LE(widest_step, 1.0);
-    EXPECT_LE(flight_jump, file_jump);
-    EXPECT_EQ(clipped, 0);
-    EXPECT_EQ(differing, 0u);
+        // From the end of the launch effect to the last start of the stream.
+        const std::size_t from = at.launch + hum.size();
+        EXPECT_GT(at.last_start, from + 5 * sample_rate) << "a flight lasts 7.45 s";
+        if (at.last_start <= from) {
+            return {};
+        }
+        const std::span<const std::int16_t> flight(heard.data() + from, at.last_start - from);
+        // Where the frame loop waited for longer than the hum holds steady, the stream played
+        // on into the file's warble and jumped back at its next start: that measures the
+        // machine. Those chunks are left out of the steadiness, with the jump after them.
+        const auto waited = [&](std::size_t i) {
+            return stream.position(stream.chunk_of(from + i)) > longest_wait;
+        };
+        std::size_t chunks_waited = 0;
+        std::size_t longest_played_on = 0;
+        for (std::size_t k = stream.chunk_of(from); k < stream.chunk_of(at.last_start); ++k) {
+            chunks_waited += stream.position(k) > longest_wait ? 1u : 0u;
+            longest_played_on = std::max(longest_played_on, stream.position(k) + mixer_chunk);
+        }
+
+        double lowest = 0.0;
+        double highest = -200.0;
+        double widest_step = 0.0;
+        std::optional<double> previous;
+        std::size_t judged = 0;
+        for (std::size_t i = 0; i + slice <= flight.size(); i += slice) {
+            if (waited(i) || waited(i + slice - 1)) {
+                previous.reset();
+                continue;
+            }
+            judged += slice;
+            const double slice_level = rms_dbfs(flight.subspan(i, slice));
+            lowest = std::min(lowest, slice_level);
+            highest = std::max(highest, slice_level);
+            if (previous) {
+                widest_step = std::max(widest_step, std::abs(slice_level - *previous));
+            }
+            previous = slice_level;
+        }
+        int flight_jump = 0;
+        for (std::size_t i = 1; i < flight.size(); ++i) {
+            if (!waited(i - 1) && !waited(i)) {
+                flight_jump = std::max(flight_jump, std::abs(flight[i] - flight[i - 1]));
+            }
+        }
+        const int clipped = clipped_samples(heard);
+        std::printf(
+            "[ flight   ] hum %.2f dBFS; in flight %.2f to %.2f dBFS over %.2f of %.2f s, widest "
+            "step between 23 ms slices %.2f dB; largest jump %d (file %d); clipped samples %d; "
+            "longest frame gap %.1f ms; longest the stream played on %.1f ms; chunks played on "
+            "past the steady hum %zu\n",
+            level, lowest, highest, static_cast<double>(judged) / sample_rate,
+            static_cast<double>(flight.size()) / sample_rate, widest_step, flight_jump, file_jump,
+            clipped, capture.longest_gap_ms,
+            1000.0 * static_cast<double>(longest_played_on) / sample_rate, chunks_waited);
+        if (judged < 4 * sample_rate) {
+            return "the frame loop waited too long too often to leave 4 s of steady flight";
+        }
+        EXPECT_GE(lowest, level - 3.0);
+        EXPECT_LE(highest, level + 3.0);
+        EXPECT_LE(widest_step, 1.0);
+        EXPECT_LE(flight_jump, file_jump);
+        EXPECT_EQ(clipped, 0);
+        return {};
+    });
 }
-
-// The chunk of samples the game opens the mixer with: every sound starts on a chunk's first
-// sample, the hum's launch and restarts included.
-constexpr std::size_t mixer_chunk = 1024;
 
 // The largest step an effect may take from silence into its first sample heard, or from its
 // last back to silence: 1% of full scale. Larger, it is heard as a click. Once what was heard
@@ -440,107 +641,151 @@ TEST(FlightSound, ShotsAndHitsSoundWholeOverTheHumWithoutClipping) {
     const std::vector<Shot> shots = {{2, 4}, {90, 30}, {150, 5}};
     constexpr int frames = 170;
     const Samples hum = read_game_wav(hum_file);
-    const std::optional<Capture> capture = capture_steady_flight(frames, shots);
-    if (!capture) {
-        GTEST_SKIP() << "the machine could not keep the frame loop going";
-    }
-    const Samples& heard = capture->left;
-    EXPECT_TRUE(capture->channels_equal) << "a mono sound plays the same on both sides";
-    FlightSpan at;
-    ASSERT_NO_FATAL_FAILURE(locate_flight(heard, hum, at));
-
-    // Take away from what was heard every sound that should be in it, each whole and at its
-    // own level: what is left is what the mixer added, clipped or cut short.
-    std::vector<int> rest(heard.begin(), heard.end());
-    for (std::size_t i = 0; i < hum.size() && at.launch + i < rest.size(); ++i) {
-        rest[at.launch + i] -= hum[i];  // the launch effect
-    }
-    for (std::size_t t = at.launch; t < at.last_start; ++t) {
-        rest[t] -= hum[(t - at.launch) % 512];  // the stream, started anew in every frame
-    }
-    for (std::size_t i = 0; i < hum.size() && at.last_start + i < rest.size(); ++i) {
-        rest[at.last_start + i] -= hum[i];  // its last start, played to the end
-    }
-    struct Effect {
-        std::string file;
-        std::size_t onset;
-        std::size_t length;
-        int step_in;
-        int step_out;
-    };
-    std::vector<Effect> effects;
-    for (const std::string& file : capture->sounds) {
-        if (file == hum_file) {
-            continue;
+    play_until_judged(frames, shots, [&](const Capture& capture) -> std::string {
+        const Samples& heard = capture.left;
+        EXPECT_TRUE(capture.channels_equal) << "a mono sound plays the same on both sides";
+        FlightSpan at;
+        locate_flight(heard, hum, at);
+        if (::testing::Test::HasFatalFailure()) {
+            return {};
         }
-        // In the order the game started them, each effect starts on the first sample of the
-        // first chunk that, from there on, is that effect, sample for sample (but where a
-        // later effect sounds over it, or the mix went wrong).
-        const Samples sound = read_game_wav(file);
-        const std::size_t opening = std::min(sound.size(), mixer_chunk);
-        const auto sounding = static_cast<std::size_t>(std::count_if(
-            sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(opening), loud));
-        std::optional<std::size_t> onset;
-        for (std::size_t c = effects.empty() ? at.launch : effects.back().onset;
-             !onset && c + sound.size() <= rest.size(); c += mixer_chunk) {
-            std::size_t matching = 0;
-            for (std::size_t i = 0; i < opening; ++i) {
-                matching += sound[i] != 0 && rest[c + i] == sound[i] ? 1u : 0u;
-            }
-            if (4 * matching >= 3 * sounding) {
-                onset = c;
+        const StreamTrack stream(capture, hum, at.launch, true);
+        for (std::size_t k = 0; k < stream.chunks(); ++k) {
+            if (!stream.certain(k)) {
+                std::ostringstream why;
+                why << "the frame loop waited while an effect sounded, " << stream.seconds(k)
+                    << " s after the launch: the hum under it cannot be told";
+                return why.str();
             }
         }
-        if (!onset) {
-            ADD_FAILURE() << file << ", effect " << effects.size() + 1 << ", is not heard";
-            continue;
-        }
-        for (std::size_t i = 0; i < sound.size(); ++i) {
-            rest[*onset + i] -= sound[i];
-        }
-        const auto sound_first = std::find_if(sound.begin(), sound.end(), loud);
-        const auto sound_last = std::find_if(sound.rbegin(), sound.rend(), loud);
-        ASSERT_NE(sound_first, sound.end()) << file << " is silent";
-        effects.push_back({file, *onset, sound.size(), std::abs(static_cast<int>(*sound_first)),
-                           std::abs(static_cast<int>(*sound_last))});
-    }
-    const std::size_t unaccounted = static_cast<std::size_t>(
-        std::count_if(rest.begin(), rest.end(), [](int s) { return s != 0; }));
-    const std::span<const std::int16_t> launch_second(heard.data() + at.launch, sample_rate);
-    const std::span<const std::int16_t> after(heard.data() + at.launch + sample_rate,
-                                              heard.size() - at.launch - sample_rate);
-    const auto dbfs = [](int peak) { return 20.0 * std::log10(peak / 32767.0); };
-    const int clipped = clipped_samples(heard);
-    std::printf(
-        "[ flight   ] peak heard in the launch second %d (%.2f dBFS), after it %d (%.2f "
-        "dBFS); clipped samples %d, %d of them in the launch second; samples that are "
-        "not the sum of the hum and the effects %zu; longest frame gap %.1f ms\n",
-        peak_of(launch_second), dbfs(peak_of(launch_second)), peak_of(after), dbfs(peak_of(after)),
-        clipped, clipped_samples(launch_second), unaccounted, capture->longest_gap_ms);
-    for (const Effect& effect : effects) {
-        std::printf("[ flight   ] %s from %.3f s after the launch: steps %d in, %d out\n",
-                    effect.file.c_str(),
-                    static_cast<double>(effect.onset - at.launch) / sample_rate, effect.step_in,
-                    effect.step_out);
-    }
 
-    EXPECT_EQ(clipped, 0);
-    EXPECT_EQ(unaccounted, 0u) << "the mix is not the hum, the shots and the hits, each whole";
-    for (const Effect& effect : effects) {
-        EXPECT_LE(effect.step_in, click_step) << effect.file << ": a click as it starts";
-        EXPECT_LE(effect.step_out, click_step) << effect.file << ": a click as it ends";
-    }
-    // The flight held what it was scripted to: the first shot in the launch second, and each hit
-    // while its shot still rings, but for the one that climbs far.
-    ASSERT_EQ(effects.size(), 2 * shots.size());
-    EXPECT_LT(effects[0].onset, at.launch + sample_rate)
-        << "the first shot is in the launch second";
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        const Effect& shot = effects[2 * i];
-        const Effect& hit = effects[2 * i + 1];
-        EXPECT_EQ(hit.onset < shot.onset + shot.length, shots[i].hit_on_climb < 10)
-            << "shot " << i << ": whether its hit comes while it rings";
-    }
+        // Take away from what was heard every sound that should be in it, each whole and at its
+        // own level: what is left is what the mixer added, clipped or cut short.
+        std::vector<int> rest(heard.begin(), heard.end());
+        for (std::size_t i = 0; i < hum.size() && at.launch + i < rest.size(); ++i) {
+            rest[at.launch + i] -= hum[i];  // the launch effect
+        }
+        for (std::size_t t = at.launch; t < rest.size(); ++t) {
+            rest[t] -= stream.sample(t);  // the stream, started anew by the passes
+        }
+        struct Effect {
+            std::string file;
+            int pass;
+            std::size_t onset;
+            std::size_t length;
+            int step_in;
+            int step_out;
+        };
+        std::vector<Effect> effects;
+        for (std::size_t s = 0; s < capture.sounds.size(); ++s) {
+            const std::string& file = capture.sounds[s];
+            if (file == hum_file) {
+                continue;
+            }
+            // In the order the game started them, each effect starts on the first sample of the
+            // first chunk that, from there on, is that effect, sample for sample (but where a
+            // later effect sounds over it, or the mix went wrong).
+            const Samples sound = read_game_wav(file);
+            const std::size_t opening = std::min(sound.size(), mixer_chunk);
+            const auto sounding = static_cast<std::size_t>(std::count_if(
+                sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(opening), loud));
+            std::optional<std::size_t> onset;
+            for (std::size_t c = effects.empty() ? at.launch : effects.back().onset;
+                 !onset && c + sound.size() <= rest.size(); c += mixer_chunk) {
+                std::size_t matching = 0;
+                for (std::size_t i = 0; i < opening; ++i) {
+                    matching += sound[i] != 0 && rest[c + i] == sound[i] ? 1u : 0u;
+                }
+                if (4 * matching >= 3 * sounding) {
+                    onset = c;
+                }
+            }
+            if (!onset) {
+                ADD_FAILURE() << file << ", effect " << effects.size() + 1 << ", is not heard";
+                continue;
+            }
+            for (std::size_t i = 0; i < sound.size(); ++i) {
+                rest[*onset + i] -= sound[i];
+            }
+            const auto sound_first = std::find_if(sound.begin(), sound.end(), loud);
+            const auto sound_last = std::find_if(sound.rbegin(), sound.rend(), loud);
+            if (sound_first == sound.end()) {
+                ADD_FAILURE() << file << " is silent";
+                return {};
+            }
+            effects.push_back({file, capture.sound_passes[s], *onset, sound.size(),
+                               std::abs(static_cast<int>(*sound_first)),
+                               std::abs(static_cast<int>(*sound_last))});
+        }
+        const std::size_t unaccounted = static_cast<std::size_t>(
+            std::count_if(rest.begin(), rest.end(), [](int s) { return s != 0; }));
+        const std::span<const std::int16_t> launch_second(heard.data() + at.launch, sample_rate);
+        const std::span<const std::int16_t> after(heard.data() + at.launch + sample_rate,
+                                                  heard.size() - at.launch - sample_rate);
+        const auto dbfs = [](int peak) { return 20.0 * std::log10(peak / 32767.0); };
+        const int clipped = clipped_samples(heard);
+        std::printf(
+            "[ flight   ] peak heard in the launch second %d (%.2f dBFS), after it %d (%.2f "
+            "dBFS); clipped samples %d, %d of them in the launch second; samples that are "
+            "not the sum of the hum and the effects %zu; longest frame gap %.1f ms\n",
+            peak_of(launch_second), dbfs(peak_of(launch_second)), peak_of(after),
+            dbfs(peak_of(after)), clipped, clipped_samples(launch_second), unaccounted,
+            capture.longest_gap_ms);
+        for (const Effect& effect : effects) {
+            std::printf(
+                "[ flight   ] %s in pass %d, from %.3f s after the launch: steps %d in, %d out\n",
+                effect.file.c_str(), effect.pass,
+                static_cast<double>(effect.onset - at.launch) / sample_rate, effect.step_in,
+                effect.step_out);
+        }
+
+        EXPECT_EQ(clipped, 0);
+        EXPECT_EQ(unaccounted, 0u) << "the mix is not the hum, the shots and the hits, each whole";
+        for (const Effect& effect : effects) {
+            EXPECT_LE(effect.step_in, click_step) << effect.file << ": a click as it starts";
+            EXPECT_LE(effect.step_out, click_step) << effect.file << ": a click as it ends";
+        }
+        // The flight held what it was scripted to: each shot in its frame, each hit in the pass
+        // its shot's climb reaches the enemy (the first climb in the frame it is fired).
+        if (effects.size() != 2 * shots.size()) {
+            ADD_FAILURE() << effects.size() << " effects heard";
+            return {};
+        }
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            EXPECT_EQ(effects[2 * i].pass, shots[i].frame + 1) << "shot " << i;
+            EXPECT_EQ(effects[2 * i + 1].pass, shots[i].frame + shots[i].hit_on_climb)
+                << "shot " << i << ": its hit";
+        }
+        // Each effect sounds from the first chunk the mixer took after its pass started it: not
+        // before the pass began, and no later than the first chunk after it ended.
+        const std::size_t first_mixed = launch_mixed(capture);
+        for (const Effect& effect : effects) {
+            const std::size_t mixed = first_mixed + (effect.onset - at.launch) / mixer_chunk;
+            const auto reached = [&](auto count) {
+                return static_cast<std::size_t>(
+                    std::find_if(capture.mixed.begin(), capture.mixed.end(),
+                                 [&](const MixedChunk& c) { return count(c) >= effect.pass; }) -
+                    capture.mixed.begin());
+            };
+            const std::size_t earliest =
+                reached([](const MixedChunk& c) { return c.passes_begun; });
+            const std::size_t latest = reached([](const MixedChunk& c) { return c.passes_ended; });
+            EXPECT_TRUE(mixed >= earliest && mixed <= latest)
+                << effect.file << " of pass " << effect.pass << " sounds from mixer chunk " << mixed
+                << ", not in chunks " << earliest << " to " << latest;
+        }
+        // Where the frames ran at their pace, the first shot falls in the launch second and each
+        // hit while its shot still rings, but for the one that climbs far: the stack this flight
+        // is played for. A frame loop that waited too long spreads them apart.
+        bool stacked = effects[0].onset < at.launch + sample_rate;
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            const Effect& shot = effects[2 * i];
+            const Effect& hit = effects[2 * i + 1];
+            stacked =
+                stacked && (hit.onset < shot.onset + shot.length) == (shots[i].hit_on_climb < 10);
+        }
+        return stacked ? std::string() : "the frame loop waited too long to stack the sounds";
+    });
 }
 
 }  // namespace

@@ -82,10 +82,21 @@ ReplayGame::ReplayGame(Replay replay) : replay_(std::move(replay)) {
 }
 
 void ReplayGame::run() {
-    while (feed_->begin_pass()) {
-        run_pass(*state_);
-        feed_->check_pass();
+    while (run_next_pass()) {
     }
+    check_end();
+}
+
+bool ReplayGame::run_next_pass() {
+    if (!feed_->begin_pass()) {
+        return false;
+    }
+    run_pass(*state_);
+    feed_->check_pass();
+    return true;
+}
+
+void ReplayGame::check_end() const {
     feed_->check_final(*state_);
 }
 

@@ -107,6 +107,12 @@ class ReplayGame {
     // recorded end. Throws ReplayError at the first pass that takes other readings, draws or
     // input than recorded, or when the end differs.
     void run();
+    // The same a pass at a time: runs the next recorded pass and gives true, or gives false when
+    // every pass has run. Throws ReplayError when the pass takes other readings, draws or input
+    // than recorded.
+    bool run_next_pass();
+    // Throws ReplayError when the game's state or record file differ from the recorded end.
+    void check_end() const;
 
     // Every sound file the game has started, in order.
     std::vector<std::string> sounds;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "media/letterbox.hpp"
@@ -409,6 +410,56 @@ TEST_F(ResizedWindow, At1920x1080TheButtonAnswersWhereItIsShownAndTheBarsPressNo
     EXPECT_TRUE(eventually([&](const Picture& frame) {
         return find_in_row(seen(frame, box), ship_, ship_y) == std::vector{ship_start_x};
     })) << "no game began after a click on START";
+}
+
+// The window resized under a pointer that stays where it is, as a maximise or a keyboard
+// shortcut does: START lights up, or goes dark, as the pointer's place in the new picture
+// tells, without the pointer moving.
+TEST_F(ResizedWindow, ResizedUnderAStillPointerStartFollowsThePointersPlaceInTheNewPicture) {
+    first_frame();
+    const Rect button{start_button_x, start_button_y, button_off_.width, button_off_.height};
+    const Point middle{button.left + button.width / 2, button.top + button.height / 2};
+    // The window's corner stays at the screen's, so the pointer keeps its window pixel.
+    struct Step {
+        const char* what;
+        std::optional<Point> pointer;  // where the pointer is moved first, in window pixels
+        Size window;
+    };
+    const Step steps[] = {
+        {"at twice the size, the pointer where START is at the first size",
+         middle,
+         {2 * picture.width, 2 * picture.height}},
+        {"back at the first size", std::nullopt, picture},
+        {"at 1920 x 1080", std::nullopt, {1920, 1080}},
+        {"at 1920 x 1080, the pointer on START",
+         Letterbox(picture, {1920, 1080}).to_window(middle),
+         {1920, 1080}},
+        {"at twice the size", std::nullopt, {2 * picture.width, 2 * picture.height}},
+        {"at 1920 x 1080 again", std::nullopt, {1920, 1080}},
+    };
+    Point pointer{};
+    bool lit_before = false;
+    int changes = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        window_->move_resize(0, 0, step.window.width, step.window.height);
+        if (step.pointer) {
+            pointer = *step.pointer;
+            window_->move_pointer(pointer.x, pointer.y);
+        }
+        const Letterbox box(picture, step.window);
+        const Point in_picture = box.to_picture(pointer);
+        const bool lit = rect_contains(button, in_picture.x, in_picture.y);
+        changes += !step.pointer && lit != lit_before ? 1 : 0;
+        lit_before = lit;
+        EXPECT_TRUE(eventually([&](const Picture& frame) {
+            return shows_over_black(seen(frame, box), lit ? button_on_ : button_off_,
+                                    start_button_x, start_button_y);
+        })) << "with the pointer at window pixel "
+            << pointer.x << "," << pointer.y << ", picture pixel " << in_picture.x << ","
+            << in_picture.y << ", START should be " << (lit ? "lit" : "dark");
+    }
+    EXPECT_GE(changes, 3) << "the steps should light START and put it out by resizes alone";
 }
 
 // The game-over screen stands still too: reached at the first size, then seen at 1920 x 1080.
