@@ -231,6 +231,10 @@ struct CopiesCase {
     bool lock_raw_reads;
 };
 
+void PrintTo(const CopiesCase& c, std::ostream* out) {
+    *out << testing::name_of(c.path);
+}
+
 std::string copies_case_name(const ::testing::TestParamInfo<CopiesCase>& param_info) {
     return testing::name_of(param_info.param.path);
 }

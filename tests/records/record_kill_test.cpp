@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/highscore.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
@@ -146,6 +149,77 @@ INSTANTIATE_TEST_SUITE_P(BothWritePaths, RecordUnderSigkill,
                          [](const ::testing::TestParamInfo<WritePath>& param_info) {
                              return testing::name_of(param_info.param);
                          });
+
+// What a kill between naming the new record and renaming it leaves, and what only shares its
+// name: the next write takes away the game's own file and writes the record; anything else of
+// that name is never removed, and the write fails with the error line, the record whole.
+struct LeftoverCase {
+    const char* name;
+    std::function<void(const fs::path& folder)> make;
+    bool taken_away;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(FileUnderTheNewRecordsName, IsTakenAwayOnlyWhenTheGameLeftIt) {
+    const LeftoverCase& c = GetParam();
+    const testing::RecordFolder folder(WritePath::renamed, R"({"high_score": 50})");
+    c.make(folder.path());
+    const testing::OrdinaryUser user = testing::ordinary_user();
+    ASSERT_EQ(lchown((folder.path() / leftover).c_str(), user.uid, user.gid), 0);
+    std::vector<std::string> with_leftover = folder.entries();
+
+    const testing::ChildRun run =
+        testing::run_as_ordinary_user([&] { save_high_score(60, folder.record()); });
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    if (c.taken_away) {
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(folder.record_text(), R"({"high_score": 60})");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+    } else {
+        EXPECT_EQ(run.output.rfind("Error writing to file: ", 0), 0U) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(folder.record_text(), R"({"high_score": 50})");
+        EXPECT_EQ(folder.entries(), with_leftover);
+    }
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftByAKill, FileUnderTheNewRecordsName,
+    ::testing::Values(
+        LeftoverCase{
+            "the_games_own_new_record",
+            [](const fs::path& folder) { write_file(folder / leftover, R"({"high_score": 57})"); },
+            true},
+        LeftoverCase{
+            "a_file_larger_than_a_record",
+            [](const fs::path& folder) { write_file(folder / leftover, std::string(200, 'x')); },
+            false},
+        LeftoverCase{"a_file_with_another_name",
+                     [](const fs::path& folder) {
+                         write_file(folder / "notes.txt", "mine");
+                         fs::create_hard_link(folder / "notes.txt", folder / leftover);
+                     },
+                     false},
+        LeftoverCase{"a_folder",
+                     [](const fs::path& folder) { fs::create_directory(folder / leftover); },
+                     false},
+        LeftoverCase{"a_symbolic_link",
+                     [](const fs::path& folder) {
+                         write_file(folder / "notes.txt", "mine");
+                         fs::create_symlink("notes.txt", folder / leftover);
+                     },
+                     false}),
+    [](const ::testing::TestParamInfo<LeftoverCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace vexilor

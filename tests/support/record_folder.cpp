@@ -16,6 +16,10 @@ const char* name_of(WritePath path) {
     return path == WritePath::renamed ? "renamed" : "in_place";
 }
 
+void PrintTo(WritePath path, std::ostream* out) {
+    *out << name_of(path);
+}
+
 void prepare_for_ordinary_user(const fs::path& folder, const fs::path& record, WritePath path) {
     const OrdinaryUser user = ordinary_user();
     // The record is the player's; a folder that refuses new files stays with whoever made it.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace vexilor::testing {
 // place where the folder refuses the player new files.
 enum class WritePath { renamed, in_place };
 const char* name_of(WritePath path);
+void PrintTo(WritePath path, std::ostream* out);
 
 // A folder under /tmp holding a record "highscore.json" that the ordinary user owns and may write,
 // for the game to write as that user (run_as_ordinary_user) along the given path: for
