@@ -70,9 +70,8 @@ std::string ChildRun::how_it_ended() const {
     return "wait status " + std::to_string(status);
 }
 
-namespace {
-
-ChildRun run_child(const std::function<void()>& work, unsigned int seconds, bool drop) {
+StartedChild start_child(const std::function<void()>& work, unsigned int seconds, RunAs run_as) {
+    const bool drop = run_as == RunAs::ordinary_user;
     const OrdinaryUser user = drop ? ordinary_user() : OrdinaryUser{geteuid(), getegid()};
     std::array<int, 2> ends{};
     if (pipe(ends.data()) != 0) {
@@ -107,30 +106,38 @@ ChildRun run_child(const std::function<void()>& work, unsigned int seconds, bool
         _exit(status);
     }
     close(ends[1]);
+    return {child, ends[0]};
+}
+
+ChildRun finish(StartedChild child) {
     ChildRun run;
     std::array<char, 256> buffer{};
     while (true) {
-        const ssize_t got = read(ends[0], buffer.data(), buffer.size());
+        const ssize_t got = read(child.output, buffer.data(), buffer.size());
         if (got > 0) {
             run.output.append(buffer.data(), static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
-    close(ends[0]);
-    while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+    close(child.output);
+    while (waitpid(child.pid, &run.status, 0) < 0 && errno == EINTR) {
     }
     return run;
 }
 
-}  // namespace
+void become_ordinary_user() {
+    if (running_as_root() && !drop_to(ordinary_user())) {
+        throw std::runtime_error("cannot become the ordinary user");
+    }
+}
 
 ChildRun run_in_child(const std::function<void()>& work, unsigned int seconds) {
-    return run_child(work, seconds, false);
+    return finish(start_child(work, seconds, RunAs::tester));
 }
 
 ChildRun run_as_ordinary_user(const std::function<void()>& work, unsigned int seconds) {
-    return run_child(work, seconds, true);
+    return finish(start_child(work, seconds, RunAs::ordinary_user));
 }
 
 }  // namespace vexilor::testing

@@ -40,4 +40,22 @@ ChildRun run_in_child(const std::function<void()>& work, unsigned int seconds = 
 // before work runs (and ends with an exit status of its own if it cannot).
 ChildRun run_as_ordinary_user(const std::function<void()>& work, unsigned int seconds = 10);
 
+// A child started by start_child and not yet waited for, for work that runs beside other
+// processes: its process id and the reading end of the pipe that catches its standard output.
+struct StartedChild {
+    pid_t pid = -1;
+    int output = -1;
+};
+enum class RunAs { tester, ordinary_user };
+
+// Starts work in a forked child as run_in_child or run_as_ordinary_user do, without waiting for
+// it. A child that writes more than a pipe holds waits for finish to read it.
+StartedChild start_child(const std::function<void()>& work, unsigned int seconds, RunAs run_as);
+// Reads everything the child writes until it ends, and waits for it.
+ChildRun finish(StartedChild child);
+
+// In a child process that forked itself: gives up root for nobody and nogroup for good when the
+// tests run as root, and does nothing otherwise. Throws if it cannot.
+void become_ordinary_user();
+
 }  // namespace vexilor::testing

@@ -1,0 +1,424 @@
+// Two copies of the game keeping one record at once, each as the ordinary user: they never lower
+// each other's record, a reader never sees it half-written, and a copy that stops while it holds
+// the folder's lock costs the other one failed write, never a frozen frame.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "records/highscore.hpp"
+#include "support/game_dir.hpp"
+#include "support/ordinary_user.hpp"
+#include "support/record_folder.hpp"
+
+namespace vexilor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildRun;
+using testing::finish;
+using testing::inode_of;
+using testing::RecordFolder;
+using testing::run_as_ordinary_user;
+using testing::RunAs;
+using testing::start_child;
+using testing::StartedChild;
+using testing::WritePath;
+using testing::written_record;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool is_error_line(const std::string& line) {
+    return line.rfind("Error writing to file: ", 0) == 0 &&
+           line.find("highscore.json") != std::string::npos;
+}
+
+// What the game prints while it saves value.
+std::string printed_by_save(std::int64_t value, const fs::path& record) {
+    std::ostringstream printed;
+    std::streambuf* const previous = std::cout.rdbuf(printed.rdbuf());
+    save_high_score(value, record);
+    std::cout.rdbuf(previous);
+    return printed.str();
+}
+
+// Shared by the processes of a race, in memory they all map.
+struct Race {
+    std::atomic<long> watcher_reads{0};
+    std::atomic<bool> writers_done{false};
+};
+static_assert(std::atomic<long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+class SharedRace {
+  public:
+    SharedRace() {
+        void* memory =
+            mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::runtime_error("cannot map shared memory");
+        }
+        race_ = new (memory) Race;
+    }
+    ~SharedRace() { munmap(race_, sizeof(Race)); }
+    SharedRace(const SharedRace&) = delete;
+    SharedRace& operator=(const SharedRace&) = delete;
+
+    Race& operator*() const { return *race_; }
+
+  private:
+    Race* race_;
+};
+
+// Waits, in a writer, until the watcher has read the record again since it had read it `since`
+// times, so that it reads all along however the processes are scheduled.
+long wait_for_watcher(const Race& race, long since) {
+    while (race.watcher_reads.load() <= since) {
+        sched_yield();
+    }
+    return race.watcher_reads.load();
+}
+
+// One copy of the game raising the record, value after value. Prints how many writes failed,
+// the highest value written without failing, then any other output it saw.
+void raise_records(const fs::path& record, std::int64_t first, std::int64_t step, int writes,
+                   Race& race) {
+    long watcher_reads = wait_for_watcher(race, 0);
+    int failed = 0;
+    std::int64_t highest_kept = 0;
+    std::string unexpected;
+    for (int i = 0; i < writes; ++i) {
+        const std::int64_t value = first + step * i;
+        const std::string printed = printed_by_save(value, record);
+        const std::vector<std::string> lines = lines_of(printed);
+        if (printed.empty()) {
+            highest_kept = std::max(highest_kept, value);
+        } else if (lines.size() == 1 && is_error_line(lines[0]) &&
+                   printed.find("Resource temporarily unavailable") != std::string::npos) {
+            ++failed;  // the other copy held the lock too long
+        } else if (unexpected.empty()) {
+            unexpected = "writing " + std::to_string(value) + " printed: " + printed;
+        }
+        if (i % 50 == 49) {
+            watcher_reads = wait_for_watcher(race, watcher_reads);
+        }
+    }
+    std::cout << failed << " " << highest_kept << "\n" << unexpected;
+}
+
+struct WriterReport {
+    int failed = -1;
+    std::int64_t highest_kept = -1;
+    std::string unexpected;
+};
+
+WriterReport report_of(const std::string& output) {
+    WriterReport report;
+    std::istringstream in(output);
+    in >> report.failed >> report.highest_kept;
+    in.ignore(1);
+    std::getline(in, report.unexpected, '\0');
+    return report;
+}
+
+// The record file's bytes, read under the folder's shared lock when lock is set (as the game's
+// reader takes it), and the inode they were read from.
+struct RawRead {
+    std::string text;
+    ino_t inode = 0;
+};
+
+RawRead read_raw(const fs::path& record, bool lock) {
+    RawRead raw;
+    int folder = -1;
+    if (lock) {
+        folder = open(record.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (folder >= 0 && flock(folder, LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    const int file = open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(file, buffer, sizeof buffer)) > 0) {
+            raw.text.append(buffer, static_cast<std::size_t>(got));
+        }
+        struct stat entry {};
+        fstat(file, &entry);
+        raw.inode = entry.st_ino;
+        close(file);
+    }
+    if (folder >= 0) {
+        close(folder);
+    }
+    return raw;
+}
+
+// Reads the record all along, with the game's own reader and as raw bytes, until the writers are
+// done and once more. Prints a line starting "! " for each of the first problems seen (a read
+// lower than an earlier one, a text not in the written form, a record replaced that was to be
+// written in place), then how many times it read and how many records it saw.
+void watch(const fs::path& record, bool lock_raw_reads, std::optional<ino_t> kept_inode,
+           Race& race) {
+    std::int64_t highest = 0;
+    std::set<std::int64_t> seen;
+    int problems = 0;
+    const auto note = [&](const std::string& problem) {
+        if (++problems <= 10) {
+            std::cout << "! " << problem << "\n";
+        }
+    };
+    bool last = false;
+    while (!last) {
+        last = race.writers_done.load();
+        const std::int64_t loaded = loading_highscore(record);
+        if (loaded < highest) {
+            note("the game read " + std::to_string(loaded) + " after " + std::to_string(highest));
+        }
+        highest = std::max(highest, loaded);
+
+        const RawRead raw = read_raw(record, lock_raw_reads);
+        const std::optional<std::int64_t> value = written_record(raw.text);
+        if (!value) {
+            note("the file held \"" + raw.text + "\"");
+        } else {
+            if (*value < highest) {
+                note("the file held " + std::to_string(*value) + " after " +
+                     std::to_string(highest));
+            }
+            highest = std::max(highest, *value);
+            seen.insert(*value);
+        }
+        if (kept_inode && raw.inode != *kept_inode) {
+            note("the record was replaced, not written in place");
+        }
+        race.watcher_reads.fetch_add(1);
+        usleep(100);
+    }
+    std::cout << "read " << race.watcher_reads.load() << " times, " << seen.size() << " records\n";
+}
+
+struct CopiesCase {
+    WritePath path;
+    // Whether the watcher takes the folder's shared lock to read the raw bytes. A record written
+    // in place is whole at every moment only for readers who take it (as the game does); one
+    // replaced by a rename is whole for anyone.
+    bool lock_raw_reads;
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* out) {
+    *out << testing::name_of(c.path);
+}
+
+std::string copies_case_name(const ::testing::TestParamInfo<CopiesCase>& param_info) {
+    return testing::name_of(param_info.param.path);
+}
+
+class TwoCopiesRaisingTheRecord : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(TwoCopiesRaisingTheRecord, NeverLowerItAndNeverShowItTorn) {
+    const CopiesCase& c = GetParam();
+    const RecordFolder folder(c.path, R"({"high_score": 1})");
+    const ino_t inode = inode_of(folder.record());
+    const SharedRace race;
+    constexpr int writes = 1000;
+    constexpr unsigned int seconds = 300;  // a bound for a hang only, room for a sanitizer build
+
+    const std::optional<ino_t> kept_inode =
+        c.path == WritePath::in_place ? std::optional<ino_t>(inode) : std::nullopt;
+    StartedChild watcher =
+        start_child([&] { watch(folder.record(), c.lock_raw_reads, kept_inode, *race); }, seconds,
+                    RunAs::ordinary_user);
+    // One raises the record by one from a low start, as a game scoring every frame; the other
+    // jumps higher, so that the first mostly finds a higher record on the disk.
+    StartedChild stepping =
+        start_child([&] { raise_records(folder.record(), 2, 1, writes, *race); }, seconds,
+                    RunAs::ordinary_user);
+    StartedChild jumping = start_child([&] { raise_records(folder.record(), 3, 3, writes, *race); },
+                                       seconds, RunAs::ordinary_user);
+    const ChildRun stepping_run = finish(stepping);
+    const ChildRun jumping_run = finish(jumping);
+    (*race).writers_done = true;
+    const ChildRun watcher_run = finish(watcher);
+
+    ASSERT_TRUE(stepping_run.ended_normally()) << stepping_run.how_it_ended();
+    ASSERT_TRUE(jumping_run.ended_normally()) << jumping_run.how_it_ended();
+    ASSERT_TRUE(watcher_run.ended_normally()) << watcher_run.how_it_ended();
+
+    const std::vector<std::string> watched = lines_of(watcher_run.output);
+    ASSERT_FALSE(watched.empty());
+    for (std::size_t i = 0; i + 1 < watched.size(); ++i) {
+        ADD_FAILURE() << "the watcher saw: " << watched[i];
+    }
+    long reads = 0;
+    long records_seen = 0;
+    std::sscanf(watched.back().c_str(), "read %ld times, %ld records", &reads, &records_seen);
+    EXPECT_GE(records_seen, 2) << "the watcher did not see the record rise: " << watched.back();
+
+    std::int64_t highest_kept = 1;
+    for (const ChildRun* run : {&stepping_run, &jumping_run}) {
+        const WriterReport report = report_of(run->output);
+        EXPECT_EQ(report.unexpected, "");
+        // A write may fail while the other copy holds the lock, but not most of them.
+        EXPECT_GE(report.failed, 0);
+        EXPECT_LT(report.failed, writes / 2);
+        highest_kept = std::max(highest_kept, report.highest_kept);
+    }
+    EXPECT_EQ(written_record(folder.record_text()), highest_kept)
+        << "the file holds \"" << folder.record_text() << "\"";
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+    if (c.path == WritePath::in_place) {
+        EXPECT_EQ(inode_of(folder.record()), inode) << "the record was replaced";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWritePaths, TwoCopiesRaisingTheRecord,
+                         ::testing::Values(CopiesCase{WritePath::renamed, false},
+                                           CopiesCase{WritePath::in_place, true}),
+                         copies_case_name);
+
+// A record that another copy has already raised as high or higher is left exactly as it is: the
+// same file, text and time of change, with no error line, for nothing failed.
+struct HigherOnDiskCase {
+    const char* name;
+    WritePath path;
+    std::string on_disk;
+    std::int64_t written;
+};
+
+void PrintTo(const HigherOnDiskCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordAlreadyAsHighOnTheDisk : public ::testing::TestWithParam<HigherOnDiskCase> {};
+
+TEST_P(RecordAlreadyAsHighOnTheDisk, IsLeftAloneWithoutAnErrorLine) {
+    const HigherOnDiskCase& c = GetParam();
+    const RecordFolder folder(c.path, c.on_disk);
+    // Set back in time, so that any write at all would show in it.
+    const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.record().c_str(), long_ago, 0), 0);
+    const ino_t inode = inode_of(folder.record());
+
+    const ChildRun run = run_as_ordinary_user([&] { save_high_score(c.written, folder.record()); });
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(folder.record_text(), c.on_disk);
+    EXPECT_EQ(inode_of(folder.record()), inode);
+    struct stat entry {};
+    ASSERT_EQ(stat(folder.record().c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mtim.tv_sec, long_ago[1].tv_sec) << "the record was written";
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWritePaths, RecordAlreadyAsHighOnTheDisk,
+    ::testing::Values(
+        HigherOnDiskCase{"higher_renamed", WritePath::renamed, R"({"high_score": 70})", 50},
+        HigherOnDiskCase{"higher_in_place", WritePath::in_place, R"({"high_score": 70})", 50},
+        HigherOnDiskCase{"equal_renamed", WritePath::renamed, R"({"high_score": 70})", 70},
+        HigherOnDiskCase{"equal_in_place", WritePath::in_place, R"({"high_score": 70})", 70},
+        HigherOnDiskCase{"higher_in_another_form", WritePath::renamed,
+                         "{ \"high_score\" : 7e1, \"name\": \"ace\" }\n", 69}),
+    [](const ::testing::TestParamInfo<HigherOnDiskCase>& param_info) {
+        return param_info.param.name;
+    });
+
+// A copy of the game that takes the folder's lock and stops there (suspended, or stuck on a slow
+// disk) while another plays on.
+class StoppedLockHolder {
+  public:
+    StoppedLockHolder(const fs::path& folder, int operation) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int locked = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (locked < 0 || flock(locked, operation) != 0) {
+                _exit(1);
+            }
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status = 0;
+        stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    ~StoppedLockHolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    StoppedLockHolder(const StoppedLockHolder&) = delete;
+    StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+
+    // Whether it holds the lock, stopped.
+    bool holds() const { return stopped_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+};
+
+struct HolderCase {
+    const char* name;
+    int operation;
+};
+
+class ACopyStoppedHoldingTheLock : public ::testing::TestWithParam<HolderCase> {};
+
+TEST_P(ACopyStoppedHoldingTheLock, CostsTheOtherOneErrorLineAndNeitherFrameHangs) {
+    const RecordFolder folder(WritePath::renamed, R"({"high_score": 50})");
+    const StoppedLockHolder holder(folder.path(), GetParam().operation);
+    ASSERT_TRUE(holder.holds());
+
+    // A hang ends the child by its alarm, and fails the test.
+    const ChildRun run = run_as_ordinary_user(
+        [&] {
+            save_high_score(60, folder.record());
+            std::cout << "read " << loading_highscore(folder.record()) << "\n";
+        },
+        30);
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    const std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 2U) << run.output;
+    EXPECT_TRUE(is_error_line(lines[0])) << lines[0];
+    EXPECT_EQ(lines[1], "read 50");
+    EXPECT_EQ(folder.record_text(), R"({"high_score": 50})");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileReadingOrWriting, ACopyStoppedHoldingTheLock,
+                         ::testing::Values(HolderCase{"reading", LOCK_SH},
+                                           HolderCase{"writing", LOCK_EX}),
+                         [](const ::testing::TestParamInfo<HolderCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+}  // namespace
+}  // namespace vexilor
