@@ -59,14 +59,20 @@ void set_folder_and_name(RecordPlace& place, const std::filesystem::path& path) 
 
 RecordPlace find_record(const std::string& path, Access access) {
     RecordPlace place;
-    if (stat(path.c_str(), &place.entry) != 0) {
+    // The name itself first: most records are not links, and then the name says where the
+    // record is without asking /proc.
+    struct stat named {};
+    const bool looked = lstat(path.c_str(), &named) == 0;
+    const bool direct = looked && !S_ISLNK(named.st_mode);
+    if (direct) {
+        place.entry = named;
+    } else if (!looked || stat(path.c_str(), &place.entry) != 0) {
         if (errno != ENOENT) {
             place.failure = describe("cannot reach", path, errno);
             return place;
         }
         // Nothing there yet, or a link to where the record is to be made.
-        struct stat link {};
-        place.dangling_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        place.dangling_link = looked;
         set_folder_and_name(place, path);
         return place;
     }
@@ -95,7 +101,9 @@ RecordPlace find_record(const std::string& path, Access access) {
         return place;
     }
     place.kernel_file = access == Access::write && is_kernel_file_system(place.file.get());
-    const std::string opened = opened_path(place.file.get());
+    const bool still_named =
+        direct && place.entry.st_dev == named.st_dev && place.entry.st_ino == named.st_ino;
+    const std::string opened = still_named ? std::string() : opened_path(place.file.get());
     set_folder_and_name(place, opened.empty() ? path : opened);
     return place;
 }
