@@ -20,13 +20,13 @@ game_packages=(
 # its dependencies from the linked libraries.
 package_packages=(dpkg-dev file)
 # The tests, besides the game's: GoogleTest and Google Benchmark, libacl to set the record's
-# access lists, a virtual X server driven through XTEST, the package's checks, and clang with
-# llvm-symbolizer for the fuzzer build (the sanitizer build uses g++'s own runtimes).
-# libFuzzer's runtime is added below, for the clang that is installed.
+# access lists, a virtual X server driven through XTEST, the package's checks (man-db for
+# man -w), and clang with llvm-symbolizer for the fuzzer build (the sanitizer build uses g++'s
+# own runtimes). libFuzzer's runtime is added below, for the clang that is installed.
 test_packages=(
   libgtest-dev libbenchmark-dev libacl1-dev
   xvfb xauth xdotool libx11-dev libxtst-dev
-  lintian appstream desktop-file-utils
+  lintian appstream desktop-file-utils man-db
   clang llvm
 )
 
