@@ -16,12 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #include "records/highscore.hpp"
+#include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
 
@@ -30,18 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
+using testing::inode_of;
 using testing::PlayerFolder;
 using testing::running_as_root;
+using testing::text_of;
 
 constexpr uid_t root = 0;
 constexpr gid_t users_group = 100;  // Debian's "users", which nobody is not a member of
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // An access-control list of libacl's, freed when it goes.
 using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, int (*)(void*)>;
@@ -110,11 +105,6 @@ Kept kept_of(const fs::path& path) {
             entry.st_nlink, access_list(path), extended_attributes(path)};
 }
 
-ino_t inode_of(const fs::path& path) {
-    struct stat entry {};
-    return stat(path.c_str(), &entry) == 0 ? entry.st_ino : 0;
-}
-
 enum class Way { replaced, written_in_place };
 
 struct AttributeCase {
@@ -150,7 +140,7 @@ TEST_P(RecordAttributes, AreAllKeptByTheWrite) {
 
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(read_file(folder.record()), R"({"high_score": 60})");
+    EXPECT_EQ(text_of(folder.record()), R"({"high_score": 60})");
     EXPECT_EQ(kept_of(folder.record()), before);
     if (GetParam().way == Way::replaced) {
         EXPECT_NE(inode_of(folder.record()), inode_before) << "written in place";
@@ -241,7 +231,7 @@ TEST(RecordAttributesAsRoot, SomeoneElsesRecordKeepsItsOwnerAndIsReplaced) {
 
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(read_file(folder.record()), R"({"high_score": 60})");
+    EXPECT_EQ(text_of(folder.record()), R"({"high_score": 60})");
     EXPECT_EQ(kept_of(folder.record()), before);
     EXPECT_NE(inode_of(folder.record()), inode_before);
 }

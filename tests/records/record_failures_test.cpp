@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "records/highscore.hpp"
+#include "support/files.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 
@@ -33,33 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
+using testing::entries_of;
 using testing::GameDir;
+using testing::inode_of;
 using testing::run_in_child;
 using testing::running_as_root;
+using testing::text_of;
 
 constexpr const char* old_record = R"({"high_score": 50})";
 constexpr const char* new_record = R"({"high_score": 60})";
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-ino_t inode_of(const fs::path& path) {
-    struct stat entry {};
-    return stat(path.c_str(), &entry) == 0 ? entry.st_ino : 0;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // What became of a record of 50 that a write of 60 was tried on: what the write printed, the
 // record's text after it, whether it is still the same file, and everything in its folder.
@@ -94,9 +77,9 @@ AfterTheWrite try_the_write(const std::string& name, const std::function<void()>
         spoil();
         save_high_score(60, name);
         close_range(3, ~0U, 0);  // whatever spoil held: the report below needs descriptors
-        std::cout << "@@" << read_text(name) << "@@" << (inode_of(name) == before ? "same" : "new")
+        std::cout << "@@" << text_of(name) << "@@" << (inode_of(name) == before ? "same" : "new")
                   << "@@";
-        for (const std::string& entry : names_in(".")) {
+        for (const std::string& entry : entries_of(".")) {
             std::cout << entry.size() << ":" << entry << " ";
         }
     });

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/highscore.hpp"
+#include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
 
@@ -23,24 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
+using testing::entries_of;
 using testing::PlayerFolder;
 using testing::running_as_root;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::text_of;
 
 // What a file is as the player would see it listed.
 struct FileState {
@@ -62,7 +48,7 @@ FileState state_of(const fs::path& path) {
     if (stat(path.c_str(), &entry) != 0) {
         return {"(missing)", 0, 0, 0};
     }
-    return {read_file(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
+    return {text_of(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
 }
 
 bool is_one_error_line(const std::string& output) {
@@ -124,7 +110,7 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
     }
     const std::vector<std::string> expected_entries =
         c.record_mode ? std::vector<std::string>{"highscore.json"} : std::vector<std::string>{};
-    EXPECT_EQ(entries(folder.path()), expected_entries);
+    EXPECT_EQ(entries_of(folder.path()), expected_entries);
 }
 
 using Outcome = PermissionCase::Outcome;

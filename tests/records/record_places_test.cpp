@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "records/highscore.hpp"
+#include "support/files.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
@@ -41,6 +41,7 @@ using testing::PlayerFolder;
 using testing::run_as_ordinary_user;
 using testing::run_in_child;
 using testing::running_as_root;
+using testing::text_of;
 
 // Every file, folder and link under the folder, by path relative to it.
 std::vector<std::string> everything_in(const fs::path& folder) {
@@ -50,13 +51,6 @@ std::vector<std::string> everything_in(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 bool is_one_error_line(const std::string& output) {
@@ -228,7 +222,7 @@ TEST(RecordBehindALink, IsMadeAndReplacedWhereItLeadsFromAFolderThePlayerCannotW
         });
         ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(testing::written_record(read_text(open / "highscore.json")), record);
+        EXPECT_EQ(testing::written_record(text_of(open / "highscore.json")), record);
     }
     EXPECT_TRUE(fs::is_symlink(locked / "highscore.json"));
     EXPECT_EQ(everything_in(locked), std::vector<std::string>{"highscore.json"});
@@ -254,7 +248,7 @@ TEST(RecordBehindALink, IsMadeAndReplacedOnAnotherFileSystem) {
     save_high_score(60);  // made
     save_high_score(70);  // replaced
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(read_text(elsewhere / "highscore.json"), R"({"high_score": 70})");
+    EXPECT_EQ(text_of(elsewhere / "highscore.json"), R"({"high_score": 70})");
     EXPECT_EQ(loading_highscore(), 70);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "highscore.json"));
     EXPECT_EQ(everything_in(elsewhere), std::vector<std::string>{"highscore.json"});
@@ -269,9 +263,9 @@ TEST(RecordBehindALink, PlantedInASharedFolderByAnotherUserIsNotFollowed) {
         GTEST_SKIP() << "only root can turn the kernel's protection on; CI runs as root";
     }
     const char* const setting = "/proc/sys/fs/protected_symlinks";
-    const std::string was = read_text(setting);
+    const std::string was = text_of(setting);
     std::ofstream(setting) << "1";
-    ASSERT_EQ(read_text(setting), "1\n");
+    ASSERT_EQ(text_of(setting), "1\n");
 
     GameDir shared(false);
     ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
@@ -309,9 +303,9 @@ TEST(KernelFile, IsNeverWrittenInto) {
         }
         const std::string name = behind_a_link ? "highscore.json" : "/proc/self/comm";
         const ChildRun run = run_in_child([&] {
-            const std::string before = read_text("/proc/self/comm");
+            const std::string before = text_of("/proc/self/comm");
             save_high_score(60, name);
-            if (read_text("/proc/self/comm") != before) {
+            if (text_of("/proc/self/comm") != before) {
                 throw std::runtime_error("the process was renamed");
             }
         });

@@ -48,28 +48,11 @@ RecordFolder::~RecordFolder() {
 }
 
 std::string RecordFolder::record_text() const {
-    std::ifstream in(record(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return text_of(record());
 }
 
 std::vector<std::string> RecordFolder::entries() const {
     return entries_of(path_);
-}
-
-std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-ino_t inode_of(const fs::path& path) {
-    struct stat entry {};
-    return stat(path.c_str(), &entry) == 0 ? entry.st_ino : 0;
 }
 
 }  // namespace vexilor::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 
 namespace vexilor::testing {
@@ -44,11 +45,5 @@ class RecordFolder {
 // elsewhere (a GameDir). The record must exist.
 void prepare_for_ordinary_user(const std::filesystem::path& folder,
                                const std::filesystem::path& record, WritePath path);
-
-// The names a folder holds, sorted.
-std::vector<std::string> entries_of(const std::filesystem::path& folder);
-
-// The inode number of the file at path (following links), or 0 when there is none.
-ino_t inode_of(const std::filesystem::path& path);
 
 }  // namespace vexilor::testing
