@@ -193,11 +193,13 @@ TEST(NewFileCannotBeMade, ForWantOfFileDescriptorsLeavesTheRecordAsItWas) {
             [&] {
                 // The sanitizers' type checks want descriptors of their own the first time they
                 // meet a type: they meet the reader's and the error line's here, while there are.
-                std::ostringstream unheard;
-                std::streambuf* const heard = std::cout.rdbuf(unheard.rdbuf());
-                loading_highscore("highscore.json");
-                save_high_score(1, "no-such-folder/highscore.json");
-                std::cout.rdbuf(heard);
+                {
+                    std::ostringstream unheard;
+                    std::streambuf* const heard = std::cout.rdbuf(unheard.rdbuf());
+                    loading_highscore("highscore.json");
+                    save_high_score(1, "no-such-folder/highscore.json");
+                    std::cout.rdbuf(heard);
+                }
                 const rlimit few{64, 64};
                 if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
                     throw std::runtime_error("cannot set the limit on descriptors");
