@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "records/descriptor.hpp"
 #include "records/file_attributes.hpp"
@@ -22,10 +22,6 @@ namespace {
 
 void report_write_failure(const std::string& reason) {
     std::cout << "Error writing to file: " << reason << std::endl;
-}
-
-std::string describe(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::system_category().message(error);
 }
 
 bool write_all_at(int fd, const std::string& text, off_t offset) {

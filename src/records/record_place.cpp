@@ -18,10 +18,6 @@ namespace {
 
 constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-std::string describe(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::system_category().message(error);
-}
-
 // The file systems through which the kernel shows and takes its own state: writing one of their
 // files is an instruction to the kernel, never a place for a record.
 bool is_kernel_file_system(int fd) {
@@ -56,6 +52,10 @@ void set_folder_and_name(RecordPlace& place, const std::filesystem::path& path) 
 }
 
 }  // namespace
+
+std::string describe(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + ": " + std::system_category().message(error);
+}
 
 RecordPlace find_record(const std::string& path, Access access) {
     RecordPlace place;

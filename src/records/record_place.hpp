@@ -34,6 +34,10 @@ struct RecordPlace {
 
 enum class Access { read, write };
 
+// A failure as the error line tells it: what could not be done to path, and the kernel's reason
+// for the errno value error ("cannot write highscore.json: Permission denied").
+std::string describe(const std::string& what, const std::string& path, int error);
+
 // Finds the record named path and opens it, asking first what stands there: only a regular file
 // is ever opened, without waiting (a named pipe or a device is never opened at all, as some act
 // on being opened). For Access::write it is opened for reading and writing where the player may,
