@@ -248,6 +248,12 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
         if (!made.valid()) {
             return report_write_failure(describe("cannot write", file_path, errno));
         }
+        // Found again, for the folder it now stands in: that folder's lock is the one every
+        // copy takes.
+        record = find_record(file_path, Access::write);
+        if (!record.failure.empty()) {
+            return report_write_failure(record.failure);
+        }
     }
 
     // Read, compare and write under the folder's lock, so that two copies of the game never
