@@ -17,6 +17,7 @@
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
 #include "shell/frame_loop.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 
 namespace vexilor::bench {
@@ -78,7 +79,7 @@ Result pace(GameState& state, const Method& method, int passes) {
 
 int run(int passes) {
     testing::GameDir dir;
-    MediaServices media("Vexilor Clone", 727, 654);
+    MediaServices media(window_caption, picture_width, picture_height);
     // No enemy fires and the mystery ship stays home, so every pass does the same work.
     media.script_random([](int, int high) { return high; });
     GameState state(media);

@@ -17,6 +17,7 @@
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
 #include "shell/frame_loop.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 
 #ifdef VEXILOR_BENCH_WINDOW
@@ -52,7 +53,7 @@ void in_process(const char* label, int runs) {
     for (int run = 0; run < runs; ++run) {
         testing::GameDir dir;
         const double start = wall_seconds();
-        MediaServices media("Vexilor Clone", 727, 654);
+        MediaServices media(window_caption, picture_width, picture_height);
         // A standing clock makes the pass return once its frame is shown, without the wait
         // for the next one.
         media.set_ticks(0);
@@ -149,7 +150,7 @@ class FirstFrameWatch {
             }
             // The caption is plain ASCII, spelt alike in every encoding.
             if (name.value != nullptr && std::string(reinterpret_cast<const char*>(name.value),
-                                                     name.nitems) == "Vexilor Clone") {
+                                                     name.nitems) == window_caption) {
                 window_ = children[i];
             }
             XFree(name.value);

@@ -11,7 +11,9 @@ namespace vexilor {
 // One enemy shot, falling from the enemy that fired it.
 class EnemyBullet {
   public:
-    static constexpr int bottom = 654;  // the window's height
+    // Where a shot leaves play: a fixed number of the rules, the picture's height
+    // (shell/window_facts.hpp).
+    static constexpr int bottom = 654;
 
     explicit EnemyBullet(MediaServices& media);
 

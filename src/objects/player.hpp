@@ -8,8 +8,10 @@ namespace vexilor {
 // The player's gun ship, sliding along the bottom of the window.
 class Player {
   public:
+    // Fixed numbers of the rules, which follow neither the ship's picture nor the window: the
+    // right one is the picture's width (shell/window_facts.hpp) less 64.
     static constexpr int left_limit = 0;
-    static constexpr int right_limit = 663;  // the window's width 727 less 64
+    static constexpr int right_limit = 663;
 
     explicit Player(MediaServices& media);
 

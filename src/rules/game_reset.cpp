@@ -15,7 +15,7 @@ void reset_game(GameState& state) {
     state.spaceship_spawned = false;
     state.spaceship.sound_played = false;
     state.enemies.clear();
-    // The build leaves the bottom row's value, 10, in the score counter.
+    // The build leaves the bottom row's value in the score counter: its start, score_start.
     build_wave(state.media, state.enemies, state.score_value);
 }
 

@@ -14,6 +14,7 @@
 #include "objects/health.hpp"
 #include "objects/player.hpp"
 #include "objects/spaceship.hpp"
+#include "rules/wave.hpp"
 #include "screens/button.hpp"
 
 namespace vexilor {
@@ -55,7 +56,9 @@ struct GameState {
 
     // The enemies still alive, row by row from the top, left to right.
     std::vector<Enemy> enemies;
-    // The score counter: every game starts it at 10, and the score line shows it less 10.
+    // The score counter: every game starts it at score_start, the bottom row's value that the
+    // wave's build leaves in it, and the score line shows it less score_start.
+    static constexpr std::int64_t score_start = bottom_row_value;
     std::int64_t score_value = 0;
     const std::string HIGHSCORE_FILE = "highscore.json";
 

@@ -18,7 +18,7 @@ Band band_of_row(int row) {
     if (row < 4) {
         return {"reddude.png", 20};
     }
-    return {"bluedude.png", 10};
+    return {"bluedude.png", bottom_row_value};
 }
 }  // namespace
 

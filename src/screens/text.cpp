@@ -9,8 +9,8 @@ void draw_text(MediaServices& screen, const Font& font, const std::string& text,
 }
 
 void score(GameState& state, int x, int y) {
-    draw_text(state.media, state.scorefont, "Score: " + std::to_string(state.score_value - 10), x,
-              y);
+    draw_text(state.media, state.scorefont,
+              "Score: " + std::to_string(state.score_value - GameState::score_start), x, y);
 }
 
 void leveltext(GameState& state, int x, int y) {

@@ -13,7 +13,7 @@ namespace vexilor {
 // Draws text with its top-left corner at (x, y).
 void draw_text(MediaServices& screen, const Font& font, const std::string& text, int x, int y);
 
-// "Score: " and the score counter less 10.
+// "Score: " and the score counter less its start (GameState::score_start).
 void score(GameState& state, int x, int y);
 // "Level " and the level.
 void leveltext(GameState& state, int x, int y);

@@ -6,10 +6,12 @@
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
+#include "shell/window_facts.hpp"
 
 int main() {
     try {
-        vexilor::MediaServices media("Vexilor Clone", 727, 654);
+        vexilor::MediaServices media(vexilor::window_caption, vexilor::picture_width,
+                                     vexilor::picture_height);
         {
             vexilor::GameState state(media);
             vexilor::run_frame_loop(state);

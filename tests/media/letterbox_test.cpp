@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/window_facts.hpp"
+
 namespace vexilor {
 namespace {
 
+// The game's picture, spelt out: every row below is worked out by hand for this size.
 constexpr Size picture{727, 654};
+static_assert(picture == picture_size, "the rows below are worked out for the game's picture");
 
 ::testing::Message describe(Size window) {
     return ::testing::Message() << "window " << window.width << "x" << window.height;

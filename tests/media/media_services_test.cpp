@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "media/media_error.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 
 namespace vexilor {
@@ -22,16 +23,16 @@ using testing::GameDir;
 class MediaServicesTest : public ::testing::Test {
   protected:
     GameDir dir;
-    MediaServices media{"Vexilor Clone", 727, 654};
+    MediaServices media{window_caption, picture_width, picture_height};
 };
 
 TEST_F(MediaServicesTest, WindowHasItsCaptionAndSize) {
     SDL_Window* window = SDL_GetWindowFromID(1);
     ASSERT_NE(window, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Vexilor Clone");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), window_caption);
     const Picture frame = media.read_frame();
-    EXPECT_EQ(frame.width, 727);
-    EXPECT_EQ(frame.height, 654);
+    EXPECT_EQ(frame.width, picture_width);
+    EXPECT_EQ(frame.height, picture_height);
 }
 
 TEST_F(MediaServicesTest, TextImagesAreSizedByTheFont) {
@@ -101,7 +102,8 @@ TEST_F(MediaServicesTest, FillingBlackCoversWhatCameBeforeAndNotWhatComesAfter) 
     const std::map<std::pair<int, int>, std::uint32_t> only_the_late_dots{{{20, 30}, 0xff0000u},
                                                                           {{21, 30}, 0x00ff00u}};
 
-    for (const auto& [width, height] : {std::pair{727, 654}, std::pair{1454, 1308}}) {
+    for (const auto& [width, height] : {std::pair{picture_width, picture_height},
+                                        std::pair{2 * picture_width, 2 * picture_height}}) {
         SCOPED_TRACE(::testing::Message() << "window " << width << "x" << height);
         SDL_SetWindowSize(SDL_GetWindowFromID(1), width, height);
         for (int frame = 0; frame < 2; ++frame) {
@@ -244,7 +246,7 @@ TEST(MediaServicesSilent, RunsWithoutAnAudioDevice) {
     const std::string saved = previous != nullptr ? previous : "";
     setenv("SDL_AUDIODRIVER", "no-such-device", 1);
     {
-        MediaServices media("Vexilor Clone", 727, 654);
+        MediaServices media(window_caption, picture_width, picture_height);
         EXPECT_FALSE(media.has_audio());
         std::vector<std::pair<std::string, SoundKind>> heard;
         media.on_sound(

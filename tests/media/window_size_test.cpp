@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "media/letterbox.hpp"
+#include "shell/window_facts.hpp"
 #include "support/scripted_game.hpp"
 
 namespace vexilor {
@@ -16,7 +17,8 @@ namespace {
 
 using testing::ScriptedGame;
 
-constexpr Size picture{727, 654};
+constexpr Size picture = picture_size;
+constexpr Size twice{2 * picture.width, 2 * picture.height};
 
 class WindowSize : public ::testing::Test {
   protected:
@@ -100,8 +102,13 @@ TEST_F(WindowSize, EverySizeShowsTheSamePictureScaledWithBlackBars) {
     ASSERT_EQ(first.width, picture.width);
     ASSERT_TRUE(shows_scaled(first));
 
-    const Size sizes[] = {{1454, 1308}, {1920, 1080}, {1000, 654}, {727, 1000},
-                          {400, 300},   {1455, 1309}, {727, 654}};
+    const Size sizes[] = {twice,
+                          {1920, 1080},
+                          {1000, picture.height},
+                          {picture.width, 1000},
+                          {400, 300},
+                          {twice.width + 1, twice.height + 1},
+                          picture};
     for (const Size& size : sizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         resize(size);
@@ -119,7 +126,7 @@ TEST_F(WindowSize, EverySizeShowsTheSamePictureScaledWithBlackBars) {
 TEST_F(WindowSize, EveryFrameOfPlayIsShownWhole) {
     game.start_game();
     game.draw_when_idle(0);  // every enemy that may fire does
-    for (const Size& size : {Size{1920, 1080}, Size{1454, 1308}, Size{1000, 600}}) {
+    for (const Size& size : {Size{1920, 1080}, twice, Size{1000, 600}}) {
         resize(size);
         game.press(Key::d);
         for (int pass = 0; pass < 40 && !game.state().gameOver; ++pass) {
@@ -140,8 +147,9 @@ TEST_F(WindowSize, EveryFrameOfPlayIsShownWhole) {
 }
 
 TEST_F(WindowSize, PointerAndPressesArePicturePositions) {
-    const Size sizes[] = {{727, 654}, {1454, 1308}, {1920, 1080}, {2000, 654}};
-    const Point points[] = {{0, 0}, {363, 428}, {726, 653}, {1, 652}};
+    const Size sizes[] = {picture, twice, {1920, 1080}, {2000, picture.height}};
+    const Point points[] = {
+        {0, 0}, {363, 428}, {picture.width - 1, picture.height - 1}, {1, picture.height - 2}};
     for (const Size& size : sizes) {
         resize(size);
         game.media.poll_events();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/window_facts.hpp"
 #include "support/replay.hpp"
 #include "support/scripted_game.hpp"
 #include "support/state_digest.hpp"
@@ -75,10 +76,10 @@ TEST_P(RecordedGame, PlaysPassForPassAlikeWhileTheWindowIsResizedMidGame) {
         Size window;
     };
     const std::size_t step = (end_play - first_play) / 5;
-    const std::vector<Resize> resizes{{first_play + step, {1454, 1308}},
+    const std::vector<Resize> resizes{{first_play + step, {2 * picture_width, 2 * picture_height}},
                                       {first_play + 2 * step, {1920, 1080}},
                                       {first_play + 3 * step, {360, 1000}},
-                                      {first_play + 4 * step, {727, 654}}};
+                                      {first_play + 4 * step, picture_size}};
     // Compared pass for pass, and the picture in the passes just after each resize.
     const auto compared_frame = [&](std::size_t pass) {
         return std::any_of(resizes.begin(), resizes.end(), [&](const Resize& r) {
@@ -103,7 +104,7 @@ TEST_P(RecordedGame, PlaysPassForPassAlikeWhileTheWindowIsResizedMidGame) {
     SDL_Window* const window = SDL_GetWindowFromID(1);
     ASSERT_NE(window, nullptr);
     auto next_resize = resizes.begin();
-    Size size{727, 654};
+    Size size = picture_size;
     for (std::size_t pass = 0; pass < states.size(); ++pass) {
         if (next_resize != resizes.end() && next_resize->before_pass == pass) {
             size = next_resize->window;
@@ -121,8 +122,8 @@ TEST_P(RecordedGame, PlaysPassForPassAlikeWhileTheWindowIsResizedMidGame) {
             ASSERT_NE(shown, nullptr);
             ASSERT_EQ((Size{shown->w, shown->h}), size) << "the window was not resized";
             const Picture frame = game.media.read_frame();
-            ASSERT_EQ(frame.width, 727);
-            ASSERT_EQ(frame.height, 654);
+            ASSERT_EQ(frame.width, picture_width);
+            ASSERT_EQ(frame.height, picture_height);
             ASSERT_TRUE(frame.pixels == frames[pass].pixels) << "another picture was drawn";
         }
     }

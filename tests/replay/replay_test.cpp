@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "shell/frame_loop.hpp"
+#include "shell/window_facts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
@@ -316,9 +317,9 @@ bool play_randomly(ScriptedGame& game, std::mt19937& chance, int passes) {
         } else if (what == 10) {
             game.click(280 + roll(170), 400 + roll(60), 1 + roll(3));
         } else if (what == 11) {
-            game.click(roll(727), roll(654));
+            game.click(roll(picture_width), roll(picture_height));
         } else if (what == 12) {
-            game.media.move_pointer(roll(727), roll(654));
+            game.media.move_pointer(roll(picture_width), roll(picture_height));
         }
         // One pass in ten comes a second or more late, so that the wave steps and comes down.
         game.advance(roll(10) == 0 ? 1000 + static_cast<std::uint32_t>(roll(600))
@@ -497,7 +498,7 @@ TEST(SeededReplay, TheRecorderMakesTheDrawsAndTheSeedMakesThemAgain) {
     const std::filesystem::path file = files.path() / "game.replay";
     {
         GameDir dir;
-        MediaServices media("Vexilor Clone", 727, 654);
+        MediaServices media(window_caption, picture_width, picture_height);
         std::uint32_t now = 40;
         media.set_ticks(now);
         ReplayRecorder recorder(media, 20261216);

@@ -14,6 +14,9 @@ namespace {
 using testing::ScriptedGame;
 using testing::SoundStart;
 
+// Where every game's score counter starts.
+constexpr std::int64_t counter_start = GameState::score_start;
+
 // A game just begun from the start screen, with the clock at 0 and no chance events unless a
 // test scripts them.
 class PlayStep : public ::testing::Test {
@@ -154,7 +157,7 @@ TEST_F(PlayStep, PointsGoByRow) {
         state.enemies = std::move(target);
         shot_climbing_to(state.enemies[0].x + 16, state.enemies[0].y + 1);
         game.pass();
-        EXPECT_EQ(state.score_value, 10 + c.points) << "enemy " << c.index;
+        EXPECT_EQ(state.score_value, counter_start + c.points) << "enemy " << c.index;
     }
 }
 
@@ -165,7 +168,7 @@ TEST_F(PlayStep, ShotThatHitsTheMysteryShipScoresAndFliesOnIntoAnEnemy) {
     const Enemy& target = state.enemies[3];  // x 155, y 70
     shot_climbing_to(target.x + 10, target.y - 10);
     game.pass();
-    EXPECT_EQ(state.score_value, 10 + 1500 + 50);
+    EXPECT_EQ(state.score_value, counter_start + 1500 + 50);
     EXPECT_EQ(state.spaceship.state, "can_spawn");
     EXPECT_EQ(state.spaceship.x, 718.0);
     EXPECT_TRUE(state.spaceship_spawned);
@@ -179,7 +182,7 @@ TEST_F(PlayStep, WaitingShipAndRestingShotStillMeet) {
     state.bullet.x = 720;
     state.bullet.y = 60;
     game.pass();
-    EXPECT_EQ(state.score_value, 1510);
+    EXPECT_EQ(state.score_value, counter_start + 1500);
     EXPECT_EQ(state.bullet.state, "ready");
 }
 
@@ -249,7 +252,7 @@ TEST_F(PlayStep, MysteryShipFliesOnceALevelWhetherItLeftOrWasHit) {
         }
         game.pass();
         ASSERT_EQ(state.spaceship.state, "can_spawn");
-        EXPECT_EQ(state.score_value, end == End::hit ? 1510 : 10);
+        EXPECT_EQ(state.score_value, end == End::hit ? counter_start + 1500 : counter_start);
         game.sound_starts.clear();
         game.draw_when_idle(0);
         game.pass(60);
@@ -393,7 +396,7 @@ TEST_F(PlayStep, FormationStepsBeforeEnemiesFireAndBeforeTheShotIsTested) {
         EXPECT_EQ(state.enemy_bullets[0].x, 20 + 16);
         EXPECT_EQ(state.enemy_bullets[0].y, 70 + 10 + 5);
         EXPECT_EQ(state.enemies.size(), c.hits ? 49u : 50u);
-        EXPECT_EQ(state.score_value, c.hits ? 60 : 10);
+        EXPECT_EQ(state.score_value, c.hits ? counter_start + 50 : counter_start);
     }
 }
 

@@ -11,6 +11,13 @@ namespace vexilor {
 namespace {
 
 using testing::ScriptedGame;
+using testing::written_text_of;
+
+// What the first frame of a game writes when it beats the record: the counter's start.
+constexpr std::int64_t start = GameState::score_start;
+const std::string first_record = written_text_of(start);
+// The start in another spacing than the game's.
+const std::string spaced_start = "{ \"high_score\" : " + std::to_string(start) + " }\n";
 
 struct FirstFrameCase {
     const char* name;
@@ -25,8 +32,8 @@ std::string case_name(const ::testing::TestParamInfo<FirstFrameCase>& param_info
 
 class FirstFrameOfPlay : public ::testing::TestWithParam<FirstFrameCase> {};
 
-// Every game starts its counter at 10, so the first frame of play writes the record unless the
-// file already holds 10 or more.
+// Every game starts its counter at the same value, so the first frame of play writes the record
+// unless the file already holds that much or more.
 TEST_P(FirstFrameOfPlay, WritesTheRecordOnlyWhenTheCounterPassesIt) {
     const FirstFrameCase& c = GetParam();
     ScriptedGame game(0, c.record_before);
@@ -41,14 +48,14 @@ TEST_P(FirstFrameOfPlay, WritesTheRecordOnlyWhenTheCounterPassesIt) {
 INSTANTIATE_TEST_SUITE_P(
     RecordFile, FirstFrameOfPlay,
     ::testing::Values(
-        FirstFrameCase{"no_file", std::nullopt, R"({"high_score": 10})", 0},
-        FirstFrameCase{"no_member", "{}", R"({"high_score": 10})", 0},
-        FirstFrameCase{"below_ten", R"({"high_score": 5})", R"({"high_score": 10})", 5},
-        FirstFrameCase{"other_members_dropped", R"({"who": "me", "high_score": 3})",
-                       R"({"high_score": 10})", 3},
-        FirstFrameCase{"malformed", R"({"high_score": 9)", R"({"high_score": 10})", 0},
+        FirstFrameCase{"no_file", std::nullopt, first_record, 0},
+        FirstFrameCase{"no_member", "{}", first_record, 0},
+        FirstFrameCase{"below_the_start", written_text_of(start - 5), first_record, start - 5},
+        FirstFrameCase{"other_members_dropped", R"({"who": "me", "high_score": 3})", first_record,
+                       3},
+        FirstFrameCase{"malformed", R"({"high_score": 9)", first_record, 0},
         // Equal is not greater: the file keeps its own spacing because it is not rewritten.
-        FirstFrameCase{"equal", "{ \"high_score\" : 10 }\n", "{ \"high_score\" : 10 }\n", 10},
+        FirstFrameCase{"equal", spaced_start, spaced_start, start},
         FirstFrameCase{"above", R"({"high_score": 500})", R"({"high_score": 500})", 500}),
     case_name);
 
@@ -69,7 +76,7 @@ TEST_F(RecordDuringPlay, AChangeFromOutsideCountsFromTheNextFrame) {
     game.dir.write("highscore.json", R"({"high_score": 2})");
     game.pass();
     EXPECT_EQ(state.high_score, 2);
-    EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 10})");
+    EXPECT_EQ(game.dir.read("highscore.json"), first_record);
 }
 
 TEST_F(RecordDuringPlay, BeatingTheRecordWritesTheCounterAndTheNextFrameReadsIt) {

@@ -111,7 +111,7 @@ TEST(GameReset, ReplacesTheGameAndKeepsLevelTimersAndRecord) {
     EXPECT_EQ(state.bullet.x, 0);
     EXPECT_EQ(state.bullet.y, 0);
     EXPECT_FALSE(state.gameOver);
-    EXPECT_EQ(state.score_value, 10);
+    EXPECT_EQ(state.score_value, GameState::score_start);
     EXPECT_EQ(state.spaceship.state, "can_spawn");
     EXPECT_EQ(state.spaceship.x, 718.0);
     EXPECT_FALSE(state.spaceship.sound_played);

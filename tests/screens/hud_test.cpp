@@ -35,7 +35,7 @@ TEST(HeadsUpDisplay, EveryGameStartsAtScoreZeroAndKeepsItsLevel) {
 TEST(HeadsUpDisplay, ScoreShowsEveryPointScored) {
     ScriptedGame game;
     game.start_game();
-    game.state().score_value = 10 + 1570;
+    game.state().score_value = GameState::score_start + 1570;
     game.pass();
     EXPECT_TRUE(shows_text(game.media, game.frame(), game.state().scorefont, "Score: 1570", 10, 0));
 }

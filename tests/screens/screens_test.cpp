@@ -10,6 +10,7 @@ namespace {
 using testing::ScriptedGame;
 using testing::shows_picture;
 using testing::shows_text;
+using testing::written_text_of;
 
 TEST(Button, HoverFollowsThePointerWithinItsHalfOpenRectangle) {
     ScriptedGame game;
@@ -80,10 +81,10 @@ TEST(StartScreen, TwoPressesInOneBatchBeginOneGame) {
     game.pass();
     EXPECT_TRUE(state.game_started);
     EXPECT_FALSE(state.gameOver);
-    EXPECT_EQ(state.score_value, 10);
+    EXPECT_EQ(state.score_value, GameState::score_start);
     EXPECT_EQ(state.enemies.size(), 50u);
     game.pass();
-    EXPECT_EQ(state.score_value, 10);
+    EXPECT_EQ(state.score_value, GameState::score_start);
 }
 
 TEST(StartScreen, QuitAndStartInOneBatchResetThenEnd) {
@@ -94,7 +95,7 @@ TEST(StartScreen, QuitAndStartInOneBatchResetThenEnd) {
     game.pass();
     EXPECT_FALSE(state.running);
     EXPECT_TRUE(state.game_started);
-    EXPECT_EQ(state.score_value, 10);
+    EXPECT_EQ(state.score_value, GameState::score_start);
     EXPECT_FALSE(game.dir.exists("highscore.json"));
 }
 
@@ -150,7 +151,7 @@ TEST(GameOverScreen, RestartLeadsToTheStartScreenWithTheRecordAsLastRead) {
     ScriptedGame game;
     game.start_game();
     GameState& state = game.state();
-    game.pass();  // writes the record 10
+    game.pass();  // writes the counter's start as the record
     game.pass();  // reads it back
     // Points in the very last frame raise the record on file but not the record last read.
     state.enemies.erase(state.enemies.begin() + 2, state.enemies.end());
@@ -160,15 +161,16 @@ TEST(GameOverScreen, RestartLeadsToTheStartScreenWithTheRecordAsLastRead) {
     state.bullet.y = state.enemies[0].y + 6;
     game.pass();
     ASSERT_TRUE(state.gameOver);
-    EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 60})");
-    EXPECT_EQ(state.high_score, 10);
+    EXPECT_EQ(game.dir.read("highscore.json"), written_text_of(GameState::score_start + 50));
+    EXPECT_EQ(state.high_score, GameState::score_start);
     const Rect& restart = state.restart_button.rect;
     game.click(restart.left + restart.width / 2, restart.top + restart.height / 2);
     game.pass();
     EXPECT_FALSE(state.game_started);
     EXPECT_FALSE(state.gameOver);
     game.pass();
-    EXPECT_TRUE(shows_text(game.media, game.frame(), state.scorefont, "Highscore: 10", 10, 0));
+    EXPECT_TRUE(shows_text(game.media, game.frame(), state.scorefont,
+                           "Highscore: " + std::to_string(GameState::score_start), 10, 0));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(FrameLoop, RunsAWholeGameUntilQuit) {
     game.pass();
     game.quit();
     run_frame_loop(game.state());
-    EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 10})");
+    EXPECT_EQ(game.dir.read("highscore.json"), testing::written_text_of(GameState::score_start));
 }
 
 struct BinaryRun {

@@ -264,8 +264,8 @@ class SoakRun {
             why << "an enemy shot in play is not in state fire";
         } else if (s.spaceship.state == cannot_spawn) {
             why << "the mystery ship ends a pass in state cannot_spawn";
-        } else if (s.game_started && s.score_value < 10) {
-            why << "score counter " << s.score_value << " below 10 during a game";
+        } else if (s.game_started && s.score_value < GameState::score_start) {
+            why << "score counter " << s.score_value << " below its start during a game";
         } else if (s.game_started && !s.gameOver &&
                    std::any_of(s.enemies.begin(), s.enemies.end(),
                                [](const Enemy& enemy) { return enemy.y > 525; })) {

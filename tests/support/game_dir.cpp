@@ -17,7 +17,9 @@ const char* const data_files[] = {"pewpew.png",  "Bullet.png",       "greendude.
                                   "luv.png",     "ButtonOff.png",    "ButtonOn.png",
                                   "Restart.png", "RestartOn.png",    "SourceCodePro-Medium.ttf",
                                   "shoot.wav",   "zarnidkilled.wav", "ufo_lowpitch.wav"};
-}
+// The record file as the game writes it, up to the number.
+const std::string written_head = "{\"high_score\": ";
+}  // namespace
 
 fs::path GameDir::data_dir() {
     return VEXILOR_GAME_DIR;
@@ -59,12 +61,11 @@ bool GameDir::exists(const std::string& name) const {
 }
 
 std::optional<std::int64_t> written_record(const std::string& text) {
-    const std::string head = "{\"high_score\": ";
-    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
-        text.back() != '}') {
+    if (text.size() < written_head.size() + 2 ||
+        text.compare(0, written_head.size(), written_head) != 0 || text.back() != '}') {
         return std::nullopt;
     }
-    const char* first = text.data() + head.size();
+    const char* first = text.data() + written_head.size();
     const char* last = text.data() + text.size() - 1;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
@@ -73,6 +74,10 @@ std::optional<std::int64_t> written_record(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string written_text_of(std::int64_t record) {
+    return written_head + std::to_string(record) + "}";
 }
 
 }  // namespace vexilor::testing

@@ -33,5 +33,7 @@ class GameDir {
 // The record file as the game writes it, exactly {"high_score": N}: gives N, or nothing when the
 // text is in any other form (cut short, padded, a leading zero).
 std::optional<std::int64_t> written_record(const std::string& text);
+// And the other way round: the text the game writes for the record N.
+std::string written_text_of(std::int64_t record);
 
 }  // namespace vexilor::testing

@@ -10,6 +10,7 @@
 
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 #include "support/replay.hpp"
 
@@ -38,7 +39,7 @@ class ScriptedGame {
                           Recording recording = Recording::off);
 
     GameDir dir;
-    MediaServices media{"Vexilor Clone", 727, 654};
+    MediaServices media{window_caption, picture_width, picture_height};
 
     GameState& state() { return *state_; }
 
@@ -98,7 +99,7 @@ class ReplayGame {
     explicit ReplayGame(Replay replay);
 
     GameDir dir;
-    MediaServices media{"Vexilor Clone", 727, 654};
+    MediaServices media{window_caption, picture_width, picture_height};
 
     GameState& state() { return *state_; }
     const Replay& replay() const { return replay_; }

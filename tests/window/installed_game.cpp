@@ -28,6 +28,8 @@
 
 #include "media/media_services.hpp"
 #include "media/picture.hpp"
+#include "rules/game_state.hpp"
+#include "shell/window_facts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/game_dir.hpp"
 #include "window/live_game.hpp"
@@ -38,12 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Milliseconds patience = 30s;
-constexpr int window_width = 727;
-constexpr int window_height = 654;
 constexpr int start_button_x = 280;
 constexpr int start_button_y = 400;
 constexpr int ship_y = 580;
-constexpr int first_record = 10;
+// A game's first frame writes its counter's start as the record.
+constexpr std::int64_t first_record = GameState::score_start;
 
 void need(bool ok, const std::string& what) {
     if (!ok) {
@@ -71,13 +72,13 @@ class InstalledGame {
                  {"SDL_AUDIODRIVER", "dummy"}},
                 command),
           window_(display_.name()) {
-        need(window_.find("Vexilor Clone", patience),
-             "no window captioned \"Vexilor Clone\" appeared; the game said: " +
-                 game_.standard_error());
+        need(window_.find(window_caption, patience),
+             std::string("no window captioned \"") + window_caption +
+                 "\" appeared; the game said: " + game_.standard_error());
         const Picture frame = window_.capture();
-        need(frame.width == window_width && frame.height == window_height,
+        need(frame.width == picture_width && frame.height == picture_height,
              "the window is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                 ", not 727 x 654");
+                 ", not " + std::to_string(picture_width) + " x " + std::to_string(picture_height));
         window_.move_pointer(40, 620);
         need(wait_until(
                  [&] {
@@ -125,7 +126,7 @@ class InstalledGame {
         // The line as the game's own font draws it, on SDL's dummy driver in this process.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        MediaServices media("record line", window_width, window_height);
+        MediaServices media("record line", picture_width, picture_height);
         const Font font = media.load_font((data_ / "SourceCodePro-Medium.ttf").string(), 28);
         const std::string line = "Highscore: " + std::to_string(record);
         need(wait_until(

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "media/picture.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 #include "window/live_game.hpp"
 
@@ -46,7 +47,7 @@ TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
                                                        {"SDL_VIDEODRIVER", std::nullopt},
                                                        {"SDL_AUDIODRIVER", "dummy"}});
         GameWindow window(display.name());
-        ASSERT_TRUE(window.find("Vexilor Clone", patience)) << game->standard_error();
+        ASSERT_TRUE(window.find(window_caption, patience)) << game->standard_error();
         window.move_pointer(start_button_x + button_on.width / 2,
                             start_button_y + button_on.height / 2);
         ASSERT_TRUE(wait_until(

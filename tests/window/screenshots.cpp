@@ -9,6 +9,7 @@
 
 #include "media/media_error.hpp"
 #include "media/picture.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 #include "window/live_game.hpp"
 
@@ -33,7 +34,7 @@ class Session {
                               {"SDL_VIDEODRIVER", std::nullopt},
                               {"SDL_AUDIODRIVER", "dummy"}}),
           window_(display_.name()) {
-        need(window_.find("Vexilor Clone", patience), "the game's window did not appear");
+        need(window_.find(window_caption, patience), "the game's window did not appear");
     }
 
     void start_screen(const std::filesystem::path& file) {

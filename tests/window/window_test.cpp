@@ -14,6 +14,8 @@
 
 #include "media/letterbox.hpp"
 #include "media/picture.hpp"
+#include "rules/game_state.hpp"
+#include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
 #include "window/live_game.hpp"
 
@@ -61,9 +63,9 @@ class LiveGame : public ::testing::Test {
                                                         {"SDL_VIDEODRIVER", std::nullopt},
                                                         {"SDL_AUDIODRIVER", "dummy"}});
         window_ = std::make_unique<GameWindow>(display_->name());
-        ASSERT_TRUE(window_->find("Vexilor Clone", patience))
-            << "no window captioned \"Vexilor Clone\"; the program said: "
-            << game_->standard_error();
+        ASSERT_TRUE(window_->find(window_caption, patience))
+            << "no window captioned \"" << window_caption
+            << "\"; the program said: " << game_->standard_error();
     }
 
     void TearDown() override {
@@ -140,8 +142,8 @@ class LiveGame : public ::testing::Test {
 // The fixture found the window by its caption.
 TEST_F(LiveGame, WindowHasTheGamesSize) {
     const Picture frame = window_->capture();
-    EXPECT_EQ(frame.width, 727);
-    EXPECT_EQ(frame.height, 654);
+    EXPECT_EQ(frame.width, picture_width);
+    EXPECT_EQ(frame.height, picture_height);
 }
 
 TEST_F(LiveGame, StartButtonShowsItsHoverPictureExactlyWhileThePointerIsInside) {
@@ -182,10 +184,10 @@ TEST_F(LiveGame, ClickOnTheStartButtonBeginsAGameAndWritesTheFirstRecord) {
     EXPECT_FALSE(dir_.exists("highscore.json"));
 
     ASSERT_NO_FATAL_FAILURE(start_game());
-    EXPECT_TRUE(wait_until([&] { return dir_.read("highscore.json") == R"({"high_score": 10})"; },
-                           patience))
+    const std::string first_record = testing::written_text_of(GameState::score_start);
+    EXPECT_TRUE(wait_until([&] { return dir_.read("highscore.json") == first_record; }, patience))
         << "highscore.json holds: " << dir_.read("highscore.json");
-    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "highscore.json"), 18u);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "highscore.json"), first_record.size());
     EXPECT_TRUE(eventually([&](const Picture& frame) {
         return !shows_over_black(frame, button_off_, start_button_x, start_button_y) &&
                !shows_over_black(frame, button_on_, start_button_x, start_button_y);
@@ -265,7 +267,7 @@ TEST_F(LiveGame, SpaceFiresAShotThatClimbsFromTheShip) {
 // it, on a screen large enough to hold twice the picture's size.
 class ResizedWindow : public LiveGame {
   protected:
-    static constexpr Size picture{727, 654};
+    static constexpr Size picture = picture_size;
 
     ResizedWindow() { screen_ = {1920, 1440}; }
 
@@ -372,7 +374,7 @@ TEST_F(ResizedWindow, AtTwiceTheSizeEachPixelIsATwoByTwoBlockAndBackAtTheFirstSi
 
     window_->move_resize(0, 0, picture.width, picture.height);
     EXPECT_TRUE(eventually([&](const Picture& frame) { return frame.pixels == first.pixels; }))
-        << "back at 727 x 654 the window does not show the first frame";
+        << "back at the first size the window does not show the first frame";
 }
 
 TEST_F(ResizedWindow, At1920x1080TheButtonAnswersWhereItIsShownAndTheBarsPressNothing) {

@@ -25,12 +25,14 @@
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
+#include "shell/window_facts.hpp"
 #include "support/replay.hpp"
 
 namespace {
 
 int record_game(const std::filesystem::path& file) {
-    vexilor::MediaServices media("Vexilor Clone", 727, 654);
+    vexilor::MediaServices media(vexilor::window_caption, vexilor::picture_width,
+                                 vexilor::picture_height);
     vexilor::testing::Replay replay;
     {
         vexilor::testing::ReplayRecorder recorder(media, std::random_device{}());
@@ -65,7 +67,8 @@ int replay_game(const std::filesystem::path& file) {
     const vexilor::testing::Replay replay = vexilor::testing::load_replay(file);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    vexilor::MediaServices media("Vexilor Clone", 727, 654);
+    vexilor::MediaServices media(vexilor::window_caption, vexilor::picture_width,
+                                 vexilor::picture_height);
     {
         vexilor::testing::ReplayFeed feed(media, replay);
         vexilor::GameState state(media);

@@ -61,7 +61,8 @@ wait_for() {  # wait_for PATTERN SECONDS: until the recorder's log has a line ma
 }
 
 wait_for ': start screen$' 30
-window="$(xdotool search --sync --name '^Vexilor Clone$' | head -n 1)"
+# The recorder's own window, found by its process rather than by its caption.
+window="$(xdotool search --sync --onlyvisible --pid "$recorder" | head -n 1)"
 xdotool windowfocus --sync "$window"
 # The middle of the start button.
 xdotool mousemove --window "$window" 363 428 click 1
