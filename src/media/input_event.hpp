@@ -13,7 +13,7 @@ struct InputEvent {
 
     Kind kind = Kind::quit;
     Key key{};  // key presses and releases
-    int x = 0;  // mouse presses: position in window pixels
+    int x = 0;  // mouse presses: position in the picture's pixels (MediaServices::poll_events)
     int y = 0;
     int button = 0;  // mouse presses: 1 left, 2 middle, 3 right, ...
 

@@ -88,7 +88,8 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     // SDL's software renderer, drawing into the window's own memory (shared with the X server
     // on X11): it draws a whole frame of this game in well under a millisecond and is ready at
     // once, where an OpenGL renderer, or a window surface kept in an OpenGL texture, first takes
-    // a few hundred milliseconds to set up without a graphics card (bench/ has the figures).
+    // a few hundred milliseconds to set up without a graphics card (docs/performance.md has the
+    // figures).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {

@@ -20,9 +20,9 @@ bool is_software_renderer(SDL_Renderer* renderer) {
 
 // SDL's software renderer clears with non-temporal stores, which bypass the cache: on the
 // machines we measured that takes about four times as long as a plain memset of the same
-// 1.9 MB, and was two thirds of the cost of a frame (bench/ has the figures). As that renderer
-// draws straight into the window's surface, once its queued drawing has run a black fill can be
-// written there directly. Gives false, having done nothing, where that does not hold.
+// 1.9 MB, and was two thirds of the cost of a frame (docs/performance.md has the figures). As that
+// renderer draws straight into the window's surface, once its queued drawing has run a black fill
+// can be written there directly. Gives false, having done nothing, where that does not hold.
 bool clear_window_memory(SDL_Window* window, SDL_Renderer* renderer, Colour colour) {
     if (colour.r != 0 || colour.g != 0 || colour.b != 0 ||
         SDL_GetRenderTarget(renderer) != nullptr) {
