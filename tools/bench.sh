@@ -11,7 +11,7 @@ build="${VEXILOR_BENCH_BUILD:-$root/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # The first time: install whatever is missing (this also builds build/), then configure.
   "$root/tools/setup.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILOR_BENCHMARKS=ON
 fi
 cmake --build "$build" --parallel "$(nproc)" --target \
   vexilor vexilor_frame_cost_bench vexilor_frame_pacing_bench vexilor_startup_bench \

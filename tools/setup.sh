@@ -99,8 +99,13 @@ case "$use" in
     cmake --build build-play --target vexilor --parallel "$(nproc)"
     ;;
   test)
+    # The tests and benchmarks asked for by name, also in a build/ configured before, so that a
+    # missing piece stops here instead of leaving them out.
     if [ ! -f build/CMakeCache.txt ]; then
-      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXILOR_TESTS=ON \
+        -DVEXILOR_BENCHMARKS=ON
+    else
+      cmake -S . -B build -DVEXILOR_TESTS=ON -DVEXILOR_BENCHMARKS=ON >/dev/null
     fi
     cmake --build build --parallel "$(nproc)"
     ;;

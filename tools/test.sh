@@ -57,7 +57,9 @@ run_tests() {
 build_sanitize() {
   if [ ! -f build-sanitize/CMakeCache.txt ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-      -DVEXILOR_SANITIZE=ON -DVEXILOR_BENCHMARKS=OFF || return
+      -DVEXILOR_SANITIZE=ON -DVEXILOR_TESTS=ON -DVEXILOR_BENCHMARKS=OFF || return
+  else
+    cmake -S . -B build-sanitize -DVEXILOR_TESTS=ON >/dev/null || return
   fi
   cmake --build build-sanitize --parallel "$jobs"
 }
