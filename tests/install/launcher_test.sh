@@ -30,6 +30,13 @@ done
 [ -f "$prefix/share/man/man6/vexilor.6.gz" ] || fail "no manual page"
 [ -f "$prefix/share/doc/vexilor/copyright" ] || fail "no copyright file"
 
+# catches_term PID: whether the process has a handler of its own for SIGTERM (signal 15, the
+# 15th bit of the caught-signals mask in /proc/PID/status; its last four hex digits suffice).
+catches_term() {
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] && [ $((0x${mask#"${mask%????}"} & 0x4000)) -ne 0 ]
+}
+
 # Runs the launcher until the game is up, then asks it to quit as a termination request does.
 play() {
   "$prefix/bin/vexilor" &
@@ -39,7 +46,16 @@ play() {
     sleep 0.1
     tries=$((tries + 1))
   done
-  sleep 1
+  # The launcher hands over to the game with exec; the game takes a termination request as a
+  # quit once its media library has set its handler. Until then TERM would simply end it, so
+  # wait for both (however long a busy machine takes), not for a fixed time.
+  tries=0
+  until [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$prefix/lib/vexilor/vexilor")" ] &&
+    catches_term $pid; do
+    [ $tries -lt 600 ] || fail "the game did not come up within a minute"
+    sleep 0.1
+    tries=$((tries + 1))
+  done
   kill -TERM $pid
   status=0
   wait $pid || status=$?
