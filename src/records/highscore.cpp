@@ -130,15 +130,19 @@ std::string temporary_name(const std::string& name) {
 }
 
 // Removes a file that a killed write left under the temporary name, if it looks like one: a
-// regular file of no more than a record's size, with no other name.
+// regular file of no more than a record's size, with no other name. Whether the name is free,
+// with errno set when it is not (EEXIST: something of the player's stands there).
 bool remove_leftover(const std::string& leftover) {
     struct stat entry {};
     if (lstat(leftover.c_str(), &entry) != 0) {
         return errno == ENOENT;
     }
     constexpr off_t record_size = 64;
-    return S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_size <= record_size &&
-           unlink(leftover.c_str()) == 0;
+    if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1 || entry.st_size > record_size) {
+        errno = EEXIST;
+        return false;
+    }
+    return unlink(leftover.c_str()) == 0;
 }
 
 // A new file for the record in its folder, unnamed while the file system allows it (so that a
@@ -160,7 +164,6 @@ Temporary make_temporary(const std::string& folder, const std::string& temporary
     }
     made.named = true;
     if (!remove_leftover(temporary)) {
-        errno = EEXIST;
         return made;
     }
     made.file.reset(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
