@@ -434,6 +434,10 @@ struct LinkedLockCase {
     bool record_exists;
 };
 
+void PrintTo(const LinkedLockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ACopyStoppedHoldingTheLockOfWhereALinkLeads
     : public ::testing::TestWithParam<LinkedLockCase> {};
 
