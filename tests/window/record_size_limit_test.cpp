@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 using vexilor::testing::GameDir;
 
 constexpr Milliseconds patience = 30s;
-constexpr int start_button_x = 280;
-constexpr int start_button_y = 400;
 
 TEST(RecordUnderASizeLimit, TheRealProgramPlaysOnAndKeepsTheOldRecord) {
     GameDir dir;
@@ -51,7 +49,6 @@ TEST(RecordUnderASizeLimit, TheRealProgramPlaysOnAndKeepsTheOldRecord) {
                        {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     }
     const VirtualDisplay display;
-    const Picture button_on = load_picture((GameDir::data_dir() / "ButtonOn.png").string());
     GameProcess game(dir.path(),
                      {{"DISPLAY", display.name()},
                       {"WAYLAND_DISPLAY", std::nullopt},
@@ -62,21 +59,8 @@ TEST(RecordUnderASizeLimit, TheRealProgramPlaysOnAndKeepsTheOldRecord) {
                      command);
     GameWindow window(display.name());
     ASSERT_TRUE(window.find("Vexilor Clone", patience)) << game.standard_output();
-    window.move_pointer(start_button_x + button_on.width / 2,
-                        start_button_y + button_on.height / 2);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return shows_over_black(window.capture(), button_on, start_button_x, start_button_y);
-        },
-        patience))
-        << "the start button did not light up";
-    window.click();
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return !shows_over_black(window.capture(), button_on, start_button_x, start_button_y);
-        },
-        patience))
-        << "no game began";
+    const std::optional<std::string> not_started = start_a_game(window, patience);
+    ASSERT_FALSE(not_started) << *not_started;
     // Frames of play, each of which tries the write.
     ASSERT_TRUE(wait_until([&] { return !game.standard_output().empty(); }, patience))
         << "no frame of play printed the error line";
