@@ -78,8 +78,9 @@ std::optional<std::string> whole_text(int fd, off_t size) {
 }
 
 // The record rewritten in place, for where it cannot be replaced: the new text is written over
-// the old from its start, padded with spaces to the old length in the same write, so that the
-// file holds a whole record, old or new, at every moment; only then is it cut to the new length.
+// the old from its start, padded with spaces to the old length in the same write, so that a
+// reader under the folder's lock finds a whole record, old or new; only then is it cut to the new
+// length.
 // If the write comes up short (a full disk, a size limit), what it changed of the old text is put
 // back. A record the player may write but not read is written the same way, padded to the length
 // the file has, without reading it: only the putting back is then out of reach.
