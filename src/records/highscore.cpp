@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -24,28 +26,37 @@ void report_write_failure(const std::string& reason) {
     std::cout << "Error writing to file: " << reason << std::endl;
 }
 
-bool write_all_at(int fd, const std::string& text, off_t offset) {
+// A write past a file size limit (ulimit -f) would end the program with SIGXFSZ in the middle of
+// the record. Ignored, it makes the write fail with EFBIG instead, which the writer handles as it
+// handles a full disk.
+void ignore_size_limit_signal() {
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+// Writes text at the start of fd: how many bytes it wrote, all of them unless it failed (errno
+// then says why).
+std::size_t write_at_start(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t step = pwrite(fd, text.data() + written, text.size() - written,
-                                    offset + static_cast<off_t>(written));
+        const ssize_t step =
+            pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
         if (step < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            break;
         }
         written += static_cast<std::size_t>(step);
     }
-    return true;
+    return written;
 }
 
-// The whole text of a file of at most `limit` bytes; nothing, with errno set, otherwise.
-std::optional<std::string> whole_text(int fd, off_t size, off_t limit) {
-    if (size > limit) {
-        errno = EFBIG;
-        return std::nullopt;
-    }
+bool write_all(int fd, const std::string& text) {
+    return write_at_start(fd, text) == text.size();
+}
+
+// The whole text of a file of size bytes.
+std::optional<std::string> whole_text(int fd, off_t size) {
     std::string text(static_cast<std::size_t>(size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
@@ -67,30 +78,46 @@ std::optional<std::string> whole_text(int fd, off_t size, off_t limit) {
 }
 
 // The record rewritten in place, for where it cannot be replaced: the new text is written over
-// the old from its start, padded with spaces to the old length in the same write, so that the
-// file holds a whole record, old or new, at every moment; only then is it cut to the new length.
-// If the write comes up short (a full disk, a size limit), the old text is put back.
+// the old from its start, padded with spaces to the old length in the same write, so that a
+// reader under the folder's lock finds a whole record, old or new; only then is it cut to the new
+// length.
+// If the write comes up short (a full disk, a size limit), what it changed of the old text is put
+// back. A record the player may write but not read is written the same way, padded to the length
+// the file has, without reading it: only the putting back is then out of reach.
 void write_in_place(RecordPlace& record, const std::string& text, const std::string& path) {
-    if (!record.readable) {
-        return report_write_failure(describe("cannot read back", path, EACCES));
-    }
     // The game's own record is a few bytes; a file far larger was not written by it and is left
     // alone rather than held in memory.
     constexpr off_t largest = 1 << 20;
     const int fd = record.file.get();
-    const std::optional<std::string> old = whole_text(fd, record.entry.st_size, largest);
-    if (!old) {
-        return report_write_failure(describe("cannot read back", path, errno));
+    const off_t old_size = record.entry.st_size;
+    if (old_size > largest) {
+        return report_write_failure(describe("cannot write", path, EFBIG));
     }
+    std::optional<std::string> old;
+    if (record.readable) {
+        old = whole_text(fd, old_size);
+        if (!old) {
+            return report_write_failure(describe("cannot read back", path, errno));
+        }
+    }
+    const std::size_t old_length = old ? old->size() : static_cast<std::size_t>(old_size);
     std::string padded = text;
-    if (padded.size() < old->size()) {
-        padded.append(old->size() - padded.size(), ' ');
+    if (padded.size() < old_length) {
+        padded.append(old_length - padded.size(), ' ');
     }
-    if (!write_all_at(fd, padded, 0)) {
+    const std::size_t written = write_at_start(fd, padded);
+    if (written < padded.size()) {
         const int error = errno;
-        static_cast<void>(write_all_at(fd, *old, 0));
-        static_cast<void>(ftruncate(fd, static_cast<off_t>(old->size())));
-        return report_write_failure(describe("cannot write", path, error));
+        bool kept = written == 0;
+        if (!kept) {
+            kept = old && write_all(fd, old->substr(0, std::min(written, old->size())));
+            static_cast<void>(ftruncate(fd, static_cast<off_t>(old_length)));
+        }
+        const char* const outcome = kept  ? "; the old record is kept"
+                                    : old ? "; the old record could not be put back"
+                                          : "; the old record could not be put back, as it may "
+                                            "not be read";
+        return report_write_failure(describe("cannot write", path, error) + outcome);
     }
     if (padded.size() > text.size() && ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
         return report_write_failure(describe("cannot shorten", path, errno));
@@ -104,15 +131,19 @@ std::string temporary_name(const std::string& name) {
 }
 
 // Removes a file that a killed write left under the temporary name, if it looks like one: a
-// regular file of no more than a record's size, with no other name.
+// regular file of no more than a record's size, with no other name. Whether the name is free,
+// with errno set when it is not (EEXIST: something of the player's stands there).
 bool remove_leftover(const std::string& leftover) {
     struct stat entry {};
     if (lstat(leftover.c_str(), &entry) != 0) {
         return errno == ENOENT;
     }
     constexpr off_t record_size = 64;
-    return S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_size <= record_size &&
-           unlink(leftover.c_str()) == 0;
+    if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1 || entry.st_size > record_size) {
+        errno = EEXIST;
+        return false;
+    }
+    return unlink(leftover.c_str()) == 0;
 }
 
 // A new file for the record in its folder, unnamed while the file system allows it (so that a
@@ -122,15 +153,18 @@ struct Temporary {
     bool named = false;
 };
 
-Temporary make_temporary(const std::string& folder, const std::string& temporary) {
+enum class Unnamed { allowed, refused };
+
+Temporary make_temporary(const std::string& folder, const std::string& temporary, Unnamed unnamed) {
     Temporary made;
-    made.file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (made.file.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        return made;
+    if (unnamed == Unnamed::allowed) {
+        made.file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (made.file.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+            return made;
+        }
     }
     made.named = true;
     if (!remove_leftover(temporary)) {
-        errno = EEXIST;
         return made;
     }
     made.file.reset(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
@@ -163,61 +197,67 @@ enum class Replaced { done, failed, not_here };
 // where it stands (another name for it, an owner or attribute the new file cannot take, a folder
 // that refuses new files, a record mounted on its own), and is to be written in place instead.
 Replaced replace(RecordPlace& record, const std::string& text, const std::string& path) {
-    if (record.exists() && record.entry.st_nlink > 1) {
+    if (record.exists() && (record.entry.st_nlink > 1 || record.behind_unresolved_link)) {
         return Replaced::not_here;
     }
     const std::string final_name = record.folder + "/" + record.name;
     const std::string temporary = record.folder + "/" + temporary_name(record.name);
-    Temporary made = make_temporary(record.folder, temporary);
-    if (!made.file.valid()) {
-        const int error = errno;
-        if (record.exists() && (error == EACCES || error == EPERM)) {
-            return Replaced::not_here;  // a folder that refuses new files
+    // Unnamed first; named from the start where the unnamed file cannot be given its name.
+    for (const Unnamed unnamed : {Unnamed::allowed, Unnamed::refused}) {
+        Temporary made = make_temporary(record.folder, temporary, unnamed);
+        if (!made.file.valid()) {
+            const int error = errno;
+            if (record.exists() && (error == EACCES || error == EPERM)) {
+                return Replaced::not_here;  // a folder that refuses new files
+            }
+            report_write_failure(describe("cannot create a file beside", path, error));
+            return Replaced::failed;
         }
-        report_write_failure(describe("cannot create a file beside", path, error));
-        return Replaced::failed;
-    }
-    const auto give_up = [&](Replaced outcome, const std::string& what, int error) {
-        made.file.reset();
-        if (made.named) {
-            static_cast<void>(unlink(temporary.c_str()));
+        const auto give_up = [&](Replaced outcome, const std::string& what, int error) {
+            made.file.reset();
+            if (made.named) {
+                static_cast<void>(unlink(temporary.c_str()));
+            }
+            if (outcome == Replaced::failed) {
+                report_write_failure(describe(what, path, error));
+            }
+            return outcome;
+        };
+        if (record.exists() && !carry_over(record.file.get(), made.file.get(), record.entry)) {
+            return give_up(Replaced::not_here, "", 0);
         }
-        if (outcome == Replaced::failed) {
-            report_write_failure(describe(what, path, error));
+        if (!write_all(made.file.get(), text)) {
+            return give_up(Replaced::failed, "cannot write", errno);
         }
-        return outcome;
-    };
-    if (record.exists() && !carry_over(record.file.get(), made.file.get(), record.entry)) {
-        return give_up(Replaced::not_here, "", 0);
-    }
-    if (!write_all_at(made.file.get(), text, 0)) {
-        return give_up(Replaced::failed, "cannot write", errno);
-    }
-    if (!made.named) {
-        // Named only now that it is whole. A file left by a game killed between the link and the
-        // rename below has the same name and is taken away first.
-        const std::string unnamed = "/proc/self/fd/" + std::to_string(made.file.get());
-        int linked =
-            linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == EEXIST && remove_leftover(temporary)) {
-            linked =
-                linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+        if (!made.named) {
+            // Named only now that it is whole. A file left by a game killed between the link and
+            // the rename below has the same name and is taken away first.
+            const std::string unnamed_path = "/proc/self/fd/" + std::to_string(made.file.get());
+            int linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
+                                AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == EEXIST && remove_leftover(temporary)) {
+                linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
+                                AT_SYMLINK_FOLLOW);
+            }
+            if (linked != 0) {
+                continue;  // no /proc (a chroot, a sandbox) to name it through
+            }
+            made.named = true;
         }
-        if (linked != 0) {
-            return give_up(Replaced::failed, "cannot create a file beside", errno);
+        if (made.file.close() != 0) {
+            return give_up(Replaced::failed, "cannot close", errno);
         }
-        made.named = true;
+        if (std::rename(temporary.c_str(), final_name.c_str()) != 0) {
+            const int error = errno;
+            // EBUSY: the record is a mount point of its own (a single file bound into a
+            // container).
+            return give_up(
+                record.exists() && error == EBUSY ? Replaced::not_here : Replaced::failed,
+                "cannot replace", error);
+        }
+        return Replaced::done;
     }
-    if (made.file.close() != 0) {
-        return give_up(Replaced::failed, "cannot close", errno);
-    }
-    if (std::rename(temporary.c_str(), final_name.c_str()) != 0) {
-        const int error = errno;
-        // EBUSY: the record is a mount point of its own (a single file bound into a container).
-        return give_up(record.exists() && error == EBUSY ? Replaced::not_here : Replaced::failed,
-                       "cannot replace", error);
-    }
-    return Replaced::done;
+    return Replaced::failed;  // not reached: the named file is never named again
 }
 
 }  // namespace
@@ -234,6 +274,7 @@ std::int64_t loading_highscore(const std::string& file_path) {
 }
 
 void save_high_score(std::int64_t new_high_score, const std::string& file_path) {
+    ignore_size_limit_signal();
     const std::string text = written_form(new_high_score);
 
     RecordPlace record = find_record(file_path, Access::write);

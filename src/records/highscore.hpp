@@ -22,18 +22,23 @@ std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
 // unnamed until it is whole where the file system allows, which then takes the record's owner,
 // group, permission bits, access list and other extended attributes and is renamed over it: the
 // previous record stays whole whatever happens first. Where the new file cannot carry all of
-// that, or the record has a second name, stands in a folder that refuses new files or is a mount
-// point of its own, the record is written over in place instead, in one write that leaves a whole
-// record, old or new, at every moment. A record the player may not write, a file of the kernel's
-// own file systems and anything in its place that is not a regular file are left exactly as they
-// are. A failure (a busy lock among them) prints one line "Error writing to file: " and its reason
-// on standard output, leaves the record whole and returns normally.
+// that, or the record has a second name, stands in a folder that refuses new files, is a mount
+// point of its own or is reached through a link whose real folder only a missing /proc could
+// tell, the record is written over in place instead, in one write that a reader under the lock
+// finds whole, old or new; a write the disk cuts short (a full disk, a file size limit, whose
+// signal is ignored) has what it changed put back. There, a record the player may write but not
+// read is written without being read. A record the player may not write, a file of the kernel's own
+// file systems and anything in its place that is not a regular file are left exactly as they are. A
+// failure (a busy lock among them) prints one line "Error writing to file: " and its reason on
+// standard output, leaves the record whole (but for a short write into a record that may not be
+// read, which the line then says) and returns normally.
 void save_high_score(std::int64_t new_high_score, const std::string& file_path = "highscore.json");
 
 // Flushes the record to the disk: its data, then its folder's entry for it, so that what was
-// written survives a machine crash. Called when a game ends and when the program ends. With no
-// record, or with something in its place that is not a regular file (which is not opened), it
-// does nothing; a flush the disk refuses prints the same one "Error writing to file: " line.
+// written survives a machine crash. Called when a game ends, and when the program ends if the run
+// has written the record. With no record, or with something in its place that is not a regular
+// file (which is not opened), it does nothing; a flush the disk refuses prints the same one "Error
+// writing to file: " line.
 void flush_high_score(const std::string& file_path = "highscore.json");
 
 }  // namespace vexilor

@@ -104,6 +104,7 @@ RecordPlace find_record(const std::string& path, Access access) {
     const bool still_named =
         direct && place.entry.st_dev == named.st_dev && place.entry.st_ino == named.st_ino;
     const std::string opened = still_named ? std::string() : opened_path(place.file.get());
+    place.behind_unresolved_link = !direct && opened.empty();
     set_folder_and_name(place, opened.empty() ? path : opened);
     return place;
 }

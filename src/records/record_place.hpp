@@ -10,7 +10,8 @@ namespace vexilor {
 
 // Where a record lives, as the kernel finds it: any symbolic links in its place are followed by
 // the kernel itself, so that its protections apply (fs.protected_symlinks in shared folders), and
-// the folder and name of the file actually opened are read back from /proc/self/fd.
+// the folder and name of the file actually opened are read back from /proc/self/fd. Without /proc
+// (a chroot, a sandbox) that folder cannot be found: the link's own folder and name stand for it.
 struct RecordPlace {
     // What went wrong, for the error line ("cannot replace highscore.json: Is a directory");
     // empty when the record was found, or found missing.
@@ -25,6 +26,9 @@ struct RecordPlace {
     bool kernel_file = false;
     // A missing record that a symbolic link names: the link leads to where it is to be made.
     bool dangling_link = false;
+    // A record reached through a symbolic link whose target's folder could not be found (there is
+    // no /proc): folder and name are the link's, and replacing them would replace the link.
+    bool behind_unresolved_link = false;
     // The folder that holds the file (or would), and the file's name in it.
     std::string folder;
     std::string name;

@@ -72,6 +72,8 @@ struct GameState {
     int level = 1;
     // The record as last read from the record file.
     std::int64_t high_score;
+    // Whether this run has written the record (or tried to): only then is it flushed at exit.
+    bool record_saved = false;
 };
 
 }  // namespace vexilor

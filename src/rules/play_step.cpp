@@ -162,6 +162,7 @@ void keep_record(GameState& state) {
     state.high_score = loading_highscore(state.HIGHSCORE_FILE);
     if (state.score_value > state.high_score) {
         save_high_score(state.score_value);
+        state.record_saved = true;
     }
 }
 

@@ -35,7 +35,9 @@ void run_frame_loop(GameState& state) {
     do {
         run_pass(state);
     } while (state.running);
-    flush_high_score(state.HIGHSCORE_FILE);  // the program ends: the record goes to the disk
+    if (state.record_saved) {
+        flush_high_score(state.HIGHSCORE_FILE);  // the program ends: its record goes to the disk
+    }
 }
 
 }  // namespace vexilor

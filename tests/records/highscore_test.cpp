@@ -109,6 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"exponent", R"({"high_score": 6e1})", 60},
         ReadCase{"negative_zero", R"({"high_score": -0})", 0},
         ReadCase{"largest_counter", R"({"high_score": 9223372036854775807})", counter_max},
+        // Numbers of 19 digits inside the counter's range, which only a number of over 30
+        // digits' reach is too far for the parser to be handed as it is.
+        ReadCase{"just_below_largest_counter", R"({"high_score": 9223372036854775806})",
+                 counter_max - 1},
+        ReadCase{"ten_to_the_18", R"({"high_score": 1000000000000000000})",
+                 1'000'000'000'000'000'000},
+        ReadCase{"minus_five_times_ten_to_the_18", R"({"high_score": -5e18})",
+                 -5'000'000'000'000'000'000},
         ReadCase{"just_beyond_counter", R"({"high_score": 9223372036854775808})", counter_max},
         ReadCase{"largest_unsigned", R"({"high_score": 18446744073709551615})", counter_max},
         ReadCase{"beyond_unsigned", R"({"high_score": 18446744073709551616})", counter_max},

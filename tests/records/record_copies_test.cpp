@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "records/folder_lock.hpp"
 #include "records/highscore.hpp"
+#include "records/record_text.hpp"
+#include "support/files.hpp"
+#include "support/folder_locks.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
@@ -284,9 +289,9 @@ TEST_P(TwoCopiesRaisingTheRecord, NeverLowerItAndNeverShowItTorn) {
     for (const ChildRun* run : {&stepping_run, &jumping_run}) {
         const WriterReport report = report_of(run->output);
         EXPECT_EQ(report.unexpected, "");
-        // A write may fail while the other copy holds the lock, but not most of them.
+        // A write may fail while the other copy holds the lock (whether the lock is waited for
+        // at all is ALockHeldBriefly's to tell, which a busy machine cannot mislead).
         EXPECT_GE(report.failed, 0);
-        EXPECT_LT(report.failed, writes / 2);
         highest_kept = std::max(highest_kept, report.highest_kept);
     }
     EXPECT_EQ(written_record(folder.record_text()), highest_kept)
@@ -419,6 +424,113 @@ INSTANTIATE_TEST_SUITE_P(WhileReadingOrWriting, ACopyStoppedHoldingTheLock,
                          [](const ::testing::TestParamInfo<HolderCase>& param_info) {
                              return param_info.param.name;
                          });
+
+// The lock behind a link is the one on the folder of the file it leads to, the folder every copy
+// locks whatever name it reaches the record by. A copy stopped holding it there keeps another
+// that writes through a link in another folder from writing: the lock's error line, the record
+// as it was (and, behind a dangling link, none made whole).
+struct LinkedLockCase {
+    const char* name;
+    bool record_exists;
+};
+
+void PrintTo(const LinkedLockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ACopyStoppedHoldingTheLockOfWhereALinkLeads
+    : public ::testing::TestWithParam<LinkedLockCase> {};
+
+TEST_P(ACopyStoppedHoldingTheLockOfWhereALinkLeads, KeepsAWriteThroughTheLinkOut) {
+    const testing::GameDir dir(false);
+    fs::create_directories(dir.path() / "game");
+    fs::create_directories(dir.path() / "synced");
+    fs::create_symlink("../synced/record.json", dir.path() / "game/highscore.json");
+    if (GetParam().record_exists) {
+        dir.write("synced/record.json", R"({"high_score": 50})");
+    }
+    const StoppedLockHolder holder(dir.path() / "synced", LOCK_EX);
+    ASSERT_TRUE(holder.holds());
+
+    const fs::path link = dir.path() / "game/highscore.json";
+    const ChildRun run = testing::run_in_child([&] { save_high_score(60, link); }, 30);
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    EXPECT_EQ(run.output, "Error writing to file: cannot lock the folder of " + link.string() +
+                              ": Resource temporarily unavailable\n");
+    EXPECT_EQ(testing::text_of(dir.path() / "synced/record.json"),
+              GetParam().record_exists ? R"({"high_score": 50})" : "");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordOrNone, ACopyStoppedHoldingTheLockOfWhereALinkLeads,
+                         ::testing::Values(LinkedLockCase{"existing_record", true},
+                                           LinkedLockCase{"dangling_link", false}),
+                         [](const ::testing::TestParamInfo<LinkedLockCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+// The reader takes the shared lock, on the folder of the file it reads, however it is named.
+TEST(RecordReader, TakesTheSharedLockOfTheRecordsFolder) {
+    for (const bool behind_a_link : {false, true}) {
+        SCOPED_TRACE(behind_a_link ? "behind a link" : "named directly");
+        const testing::GameDir dir(false);
+        fs::create_directories(dir.path() / "synced");
+        dir.write("synced/record.json", R"({"high_score": 50})");
+        const fs::path name =
+            behind_a_link ? dir.path() / "highscore.json" : dir.path() / "synced/record.json";
+        if (behind_a_link) {
+            fs::create_symlink("synced/record.json", name);
+        }
+        struct stat folder {};
+        ASSERT_EQ(stat((dir.path() / "synced").c_str(), &folder), 0);
+
+        testing::forget_lock_attempts();
+        EXPECT_EQ(loading_highscore(name), 50);
+        const std::vector<testing::LockAttempt> attempts = testing::lock_attempts();
+        ASSERT_EQ(attempts.size(), 1U);
+        EXPECT_EQ(attempts[0].device, folder.st_dev);
+        EXPECT_EQ(attempts[0].inode, folder.st_ino) << "another folder was locked";
+        EXPECT_EQ(attempts[0].operation, LOCK_SH | LOCK_NB);
+        EXPECT_TRUE(attempts[0].given);
+    }
+}
+
+// A copy that holds the lock for a moment only, as any writer does, is waited for: the write
+// goes through. The holder here is another open of the folder in this process, let go at the
+// first refusal. A busy machine cannot make this pass or fail wrongly: the write can be refused
+// only once the whole wait has run out since it began, so a refusal sooner than that shows the
+// lock was not waited for; a run that took longer is played again.
+TEST(ALockHeldBriefly, IsWaitedFor) {
+    const RecordFolder folder(WritePath::renamed, R"({"high_score": 50})");
+    using Clock = std::chrono::steady_clock;
+    constexpr auto wait = std::chrono::milliseconds(FolderLock::wait_ms);
+    for (int run = 0; run < 5; ++run) {
+        const int holder = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        bool let_go = false;
+        testing::when_next_refused([&] {
+            close(holder);
+            let_go = true;
+        });
+        const auto start = Clock::now();
+        const std::string printed = printed_by_save(60 + run, folder.record());
+        const auto took = Clock::now() - start;
+        testing::when_next_refused(nullptr);
+        if (!let_go) {
+            close(holder);
+        }
+        ASSERT_TRUE(let_go) << "the lock was never asked for";
+        if (printed.empty()) {
+            EXPECT_EQ(folder.record_text(), written_form(60 + run));
+            return;
+        }
+        ASSERT_GE(took, wait) << "refused without waiting for the lock: " << printed;
+    }
+    FAIL() << "the machine was too busy to tell, five times: each write was refused after the "
+              "whole wait";
+}
 
 }  // namespace
 }  // namespace vexilor

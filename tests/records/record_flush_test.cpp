@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -105,15 +106,37 @@ INSTANTIATE_TEST_SUITE_P(
                              [](GameState& state) { state.enemies.front().y = 600; }}),
     [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
-TEST(ProgramEnd, FlushesTheRecordThenItsFolder) {
+// The record raised in the loop's last pass, the one that handles the quit: flushed after that
+// write (a rename gives the record a new inode, so a flush before it would show).
+TEST(ProgramEnd, FlushesTheRecordThenItsFolderAfterTheLastWrite) {
     ScriptedGame game(0, std::string(R"({"high_score": 40})"));
     game.start_game();
-    game.state().score_value = 90;
-    game.pass();
     forget_disk_flushes();
+    game.state().score_value = 90;
     game.quit();
     run_frame_loop(game.state());
+    ASSERT_EQ(game.dir.read("highscore.json"), R"({"high_score": 90})");
     EXPECT_EQ(disk_flushes(), record_then_folder(game));
+}
+
+// Quitting from the start screen leaves the record as this run found it: nothing to flush and
+// nothing to say, even from a disk that would refuse the flush.
+TEST(ProgramEnd, FromTheStartScreenFlushesAndPrintsNothing) {
+    for (const int refusal : {0, EIO}) {
+        SCOPED_TRACE(refusal == 0 ? "a disk that flushes" : "a disk that refuses flushes");
+        ScriptedGame game(0, std::string(R"({"high_score": 40})"));
+        forget_disk_flushes();
+        testing::refuse_disk_flushes(refusal);
+        ::testing::internal::CaptureStdout();
+        game.pass(2);
+        game.quit();
+        run_frame_loop(game.state());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        testing::refuse_disk_flushes(0);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(disk_flushes(), std::vector<DiskFlush>{});
+        EXPECT_EQ(game.dir.read("highscore.json"), R"({"high_score": 40})");
+    }
 }
 
 // Without a record there is nothing to flush, and nothing is made for it.

@@ -48,7 +48,7 @@ FileState state_of(const fs::path& path) {
     if (stat(path.c_str(), &entry) != 0) {
         return {"(missing)", 0, 0, 0};
     }
-    return {text_of(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
+    return {testing::readable_text_of(path), entry.st_mode & 07777, entry.st_uid, entry.st_gid};
 }
 
 bool is_one_error_line(const std::string& output) {
@@ -62,7 +62,7 @@ struct PermissionCase {
     mode_t folder_mode;
     std::optional<mode_t> record_mode;  // no record when unset
     bool record_is_someone_elses;
-    enum class Outcome { left_alone, written_in_place } outcome;
+    enum class Outcome { left_alone, written_in_place, replaced } outcome;
     // The kernel's reason, which the error line ends with, for a record left alone.
     const char* reason = "";
 };
@@ -94,8 +94,11 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
     }
     ASSERT_EQ(chmod(folder.path().c_str(), c.folder_mode), 0);
     const FileState record_before = state_of(folder.record());
+    const ino_t inode_before = testing::inode_of(folder.record());
 
     const ChildRun run = folder.save(60);
+    // Open again to be listed, also by a tester who is not root.
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
 
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
     if (c.outcome == PermissionCase::Outcome::left_alone) {
@@ -107,6 +110,8 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
         FileState expected = record_before;
         expected.content = R"({"high_score": 60})";
         EXPECT_EQ(state_of(folder.record()), expected);
+        const bool replaced = testing::inode_of(folder.record()) != inode_before;
+        EXPECT_EQ(replaced, c.outcome == PermissionCase::Outcome::replaced);
     }
     const std::vector<std::string> expected_entries =
         c.record_mode ? std::vector<std::string>{"highscore.json"} : std::vector<std::string>{};
@@ -126,7 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PermissionCase{"folder_refuses_new_files_and_record_read_only", 0555, 0444,
                                      false, Outcome::left_alone, "Permission denied"},
                       PermissionCase{"folder_refuses_new_files_and_no_record", 0555, std::nullopt,
-                                     false, Outcome::left_alone, "Permission denied"}),
+                                     false, Outcome::left_alone, "Permission denied"},
+                      PermissionCase{"writable_record", 0755, 0644, false, Outcome::replaced},
+                      // Written without being read: the player cannot compare it with the new
+                      // record first, and writes it all the same.
+                      PermissionCase{"write_only_record", 0755, 0200, false, Outcome::replaced},
+                      PermissionCase{"folder_refuses_new_files_and_record_write_only", 0555, 0200,
+                                     false, Outcome::written_in_place},
+                      // A folder the player may not list is not locked, as with one copy.
+                      PermissionCase{"folder_unreadable", 0333, 0644, false, Outcome::replaced}),
     case_name);
 
 // A record the player may write but does not own (here root's, writable by all) keeps its owner

@@ -310,9 +310,29 @@ TEST(KernelFile, IsNeverWrittenInto) {
             }
         });
         ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
-        EXPECT_EQ(run.output.rfind("Error writing to file: ", 0), 0U) << run.output;
-        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        // The refusal's own reason: a write there would fail anyway ("Illegal seek").
+        EXPECT_EQ(run.output,
+                  "Error writing to file: cannot write " + name + ": a file of the kernel's own\n");
     }
+}
+
+// A kernel file that would take the write: the host name, in a UTS namespace of the child's
+// own so that nothing outside it could change.
+TEST(KernelFile, ThatWouldTakeTheWriteIsLeftAsItIs) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "only root can make a namespace and set the host name; CI runs as root";
+    }
+    const std::string hostname = "/proc/sys/kernel/hostname";
+    const ChildRun run = run_in_child([&] {
+        if (unshare(CLONE_NEWUTS) != 0 || sethostname("kept", 4) != 0) {
+            throw std::runtime_error("cannot have a host name of its own");
+        }
+        save_high_score(60, hostname);
+        std::cout << "host name " << text_of(hostname);
+    });
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    EXPECT_EQ(run.output, "Error writing to file: cannot write " + hostname +
+                              ": a file of the kernel's own\nhost name kept\n");
 }
 
 // ---- A record mounted on its own ----

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ostream>
 #include <stdexcept>
 
@@ -14,6 +15,11 @@ namespace {
 std::vector<DiskFlush>& noted() {
     static std::vector<DiskFlush> flushes;
     return flushes;
+}
+
+int& refusal() {
+    static int error = 0;
+    return error;
 }
 
 DiskFlush flush_from(const struct stat& entry) {
@@ -34,6 +40,10 @@ void forget_disk_flushes() {
     noted().clear();
 }
 
+void refuse_disk_flushes(int error) {
+    refusal() = error;
+}
+
 DiskFlush flush_of(const std::string& path) {
     struct stat entry {};
     if (stat(path.c_str(), &entry) != 0) {
@@ -48,6 +58,10 @@ extern "C" int __wrap_fsync(int fd) {  // NOLINT(bugprone-reserved-identifier)
     struct stat entry {};
     if (fstat(fd, &entry) == 0) {
         vexilor::testing::noted().push_back(vexilor::testing::flush_from(entry));
+    }
+    if (const int error = vexilor::testing::refusal(); error != 0) {
+        errno = error;
+        return -1;
     }
     return __real_fsync(fd);
 }

@@ -29,4 +29,8 @@ void forget_disk_flushes();
 // What a flush of the file or folder at path would be noted as (links followed).
 DiskFlush flush_of(const std::string& path);
 
+// A disk that refuses every flush from now on with the errno value error (EIO, say), each still
+// noted; 0 lets them reach the disk again.
+void refuse_disk_flushes(int error);
+
 }  // namespace vexilor::testing

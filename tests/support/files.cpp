@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +16,17 @@ std::string text_of(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string readable_text_of(const fs::path& path) {
+    struct stat entry {};
+    if (access(path.c_str(), R_OK) == 0 || stat(path.c_str(), &entry) != 0 ||
+        chmod(path.c_str(), entry.st_mode | S_IRUSR) != 0) {
+        return text_of(path);
+    }
+    std::string text = text_of(path);
+    chmod(path.c_str(), entry.st_mode & 07777);
+    return text;
 }
 
 std::vector<std::string> entries_of(const fs::path& folder) {

@@ -13,6 +13,11 @@ namespace vexilor::testing {
 // Everything the file at path holds, byte for byte; "" when it cannot be read.
 std::string text_of(const std::filesystem::path& path);
 
+// The same for a file whose mode does not let its owner read it (a write-only record of the user
+// running the tests): its owner may grant itself the reading for a moment, the mode then put
+// back as it was.
+std::string readable_text_of(const std::filesystem::path& path);
+
 // The names a folder holds, sorted.
 std::vector<std::string> entries_of(const std::filesystem::path& folder);
 

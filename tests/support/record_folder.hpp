@@ -22,16 +22,17 @@ void PrintTo(WritePath path, std::ostream* out);
 // for the game to write as that user (run_as_ordinary_user) along the given path: for
 // WritePath::renamed a folder the ordinary user owns (0755); for WritePath::in_place one the
 // ordinary user may enter and read but not add to (0555, root's when the tests run as root).
-// Removed with all it holds when it goes.
+// The record has the mode record_mode. Removed with all it holds when it goes.
 class RecordFolder {
   public:
-    RecordFolder(WritePath path, const std::string& record_text);
+    RecordFolder(WritePath path, const std::string& record_text, mode_t record_mode = 0644);
     ~RecordFolder();
     RecordFolder(const RecordFolder&) = delete;
     RecordFolder& operator=(const RecordFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path record() const { return path_ / "highscore.json"; }
+    // The record's text, read even when its mode lets nobody read it.
     std::string record_text() const;
     // The names the folder holds, sorted.
     std::vector<std::string> entries() const;
@@ -44,6 +45,7 @@ class RecordFolder {
 // gives it and the record in it to that user: the set-up of RecordFolder, for a folder made
 // elsewhere (a GameDir). The record must exist.
 void prepare_for_ordinary_user(const std::filesystem::path& folder,
-                               const std::filesystem::path& record, WritePath path);
+                               const std::filesystem::path& record, WritePath path,
+                               mode_t record_mode = 0644);
 
 }  // namespace vexilor::testing

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/game_dir.hpp"
+
 namespace vexilor::window {
 
 namespace {
@@ -406,6 +408,28 @@ std::vector<int> find_in_column(const Picture& frame, const Picture& picture, in
         }
     }
     return found;
+}
+
+}  // namespace vexilor::window
+
+namespace vexilor::window {
+
+std::optional<std::string> start_a_game(GameWindow& window, Milliseconds limit) {
+    constexpr int start_button_x = 280;
+    constexpr int start_button_y = 400;
+    const Picture lit = load_picture((testing::GameDir::data_dir() / "ButtonOn.png").string());
+    const auto shows_lit = [&] {
+        return shows_over_black(window.capture(), lit, start_button_x, start_button_y);
+    };
+    window.move_pointer(start_button_x + lit.width / 2, start_button_y + lit.height / 2);
+    if (!wait_until(shows_lit, limit)) {
+        return "the start button did not light up";
+    }
+    window.click();
+    if (!wait_until([&] { return !shows_lit(); }, limit)) {
+        return "no game began";
+    }
+    return std::nullopt;
 }
 
 }  // namespace vexilor::window

@@ -138,6 +138,11 @@ extern const XlibKeySym key_space;
 // reaching outside the frame is not shown.
 bool shows_over_black(const Picture& frame, const Picture& picture, int x, int y);
 
+// From the start screen: the pointer over the START button, which lights up, then a press on it,
+// and play begun (the lit button gone), each waited for up to limit. What did not happen, or
+// nothing when all did.
+std::optional<std::string> start_a_game(GameWindow& window, Milliseconds limit);
+
 // Every left edge at which the frame shows the picture over black with its top at y.
 std::vector<int> find_in_row(const Picture& frame, const Picture& picture, int y);
 

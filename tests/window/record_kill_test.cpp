@@ -24,15 +24,12 @@ using vexilor::testing::GameDir;
 using vexilor::testing::written_record;
 
 constexpr Milliseconds patience = 30s;
-constexpr int start_button_x = 280;
-constexpr int start_button_y = 400;
 
 TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
     GameDir dir;
     // Below 10, so the first frame of the first game writes; later games write as they pass it.
     dir.write("highscore.json", R"({"high_score": 3})");
     const VirtualDisplay display;
-    const Picture button_on = load_picture((GameDir::data_dir() / "ButtonOn.png").string());
     std::mt19937 chance(20261216);  // the same moments on every run
     std::uniform_int_distribution<int> lifetime_ms(300, 4000);
     std::int64_t previous = 3;
@@ -48,23 +45,8 @@ TEST(RecordUnderSigkill, TheRealProgramLeavesAWholeRecordEveryTime) {
                                                        {"SDL_AUDIODRIVER", "dummy"}});
         GameWindow window(display.name());
         ASSERT_TRUE(window.find(window_caption, patience)) << game->standard_error();
-        window.move_pointer(start_button_x + button_on.width / 2,
-                            start_button_y + button_on.height / 2);
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return shows_over_black(window.capture(), button_on, start_button_x,
-                                        start_button_y);
-            },
-            patience))
-            << "the start button did not light up";
-        window.click();
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return !shows_over_black(window.capture(), button_on, start_button_x,
-                                         start_button_y);
-            },
-            patience))
-            << "no game began";
+        const std::optional<std::string> not_started = start_a_game(window, patience);
+        ASSERT_FALSE(not_started) << *not_started;
 
         // Play that raises the score: the ship starts under a column of the wave, and fires
         // again as soon as its shot is back.
