@@ -41,7 +41,11 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    extra_headers = {}
+
     def end_headers(self):
+        for name, value in self.extra_headers.items():
+            self.send_header(name, value)
         # Each test sees the files as they are now; what the browser keeps is the page's own
         # business (its storage, a service worker), not an HTTP cache's.
         self.send_header("Cache-Control", "no-cache")
@@ -56,9 +60,11 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class StaticServer:
     """Serves a folder on 127.0.0.1 at a free port, as any static web server would."""
 
-    def __init__(self, root):
+    def __init__(self, root, headers=None):
+        """headers: sent with every answer besides the usual ones."""
         self.root = os.path.abspath(root)
-        handler = functools.partial(_QuietHandler, directory=self.root)
+        handler_class = type("Handler", (_QuietHandler,), {"extra_headers": dict(headers or {})})
+        handler = functools.partial(handler_class, directory=self.root)
         self._server = _Server(("127.0.0.1", 0), handler)
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)

@@ -119,14 +119,14 @@ class Record(RecordTest):
         cases = {
             # Storage refused outright, as a browser set to keep no site data does.
             "refused": {"prefs": {"profile.default_content_setting_values.cookies": 2}},
-            # Storage full: the origin's quota is nothing.
+            # Storage full: the origin's quota is one byte.
             "full": {},
         }
         for name, options in cases.items():
             with self.subTest(name):
                 browser = self.browser(**options)
                 if name == "full":
-                    browser.cdp("Storage.overrideQuotaForOrigin", origin=self.server.url().rstrip("/"), quotaSize=0)
+                    browser.cdp("Storage.overrideQuotaForOrigin", origin=self.server.url().rstrip("/"), quotaSize=1)
                 page = GamePage(browser, self.server).open(fresh=name != "full")
                 page.start_game()
                 lines = browser.wait_for(
