@@ -22,7 +22,6 @@ import gzip
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import harness  # noqa: E402

@@ -440,6 +440,45 @@ class GamePage:
     def state(self):
         return parse_state(self.seam("state"))
 
+    # The page's own notes, taken in the page as things happen, so that the time selenium's
+    # calls take on a busy machine does not count: every key event the page gets, with the
+    # passes run so far; and, at every frame, the time (ms since the epoch, the same clock in
+    # every tab), the passes run so far, the page's frame calls so far and the game's state.
+    NOTES = """
+        if (!window.vexilorTestKeys) {
+          window.vexilorTestKeys = [];
+          for (const kind of ["keydown", "keyup"]) {
+            window.addEventListener(kind, (e) => {
+              window.vexilorTestKeys.push([kind, e.key, e.repeat, vexilorSeam.passes()]);
+            }, true);
+          }
+          window.vexilorTestFrames = [];
+          (function note() {
+            window.vexilorTestFrames.push(
+                [performance.timeOrigin + performance.now(), vexilorSeam.passes(), vexilorSeam.calls(),
+                 vexilorSeam.state()]);
+            if (window.vexilorTestFrames.length < 20000) requestAnimationFrame(note);
+          })();
+        }
+    """
+
+    def take_notes(self):
+        self.browser.js(self.NOTES)
+
+    def key_notes(self):
+        return self.browser.js("return window.vexilorTestKeys;")
+
+    def frame_notes(self, last=None, states=True):
+        """[(time, passes, calls, state)] of every frame since take_notes (of the last ones
+        only, when given); without states, the state is None."""
+        frames = self.browser.js(
+            "const f = window.vexilorTestFrames; const n = arguments[0] || f.length;"
+            "return f.slice(f.length - n).map(x => arguments[1] ? x : [x[0], x[1], x[2], null]);",
+            last,
+            states,
+        )
+        return [(t, p, c, parse_state(s) if s else None) for t, p, c, s in frames]
+
     def picture(self):
         return self.player.picture()
 

@@ -38,26 +38,30 @@ class Play(PageTest):
 
     def test_holding_d_moves_the_ship_three_pixels_a_pass_and_releasing_stops_it(self):
         self.page.start_game()
+        self.page.take_notes()
         start = SHIP_START_X
         for key, sign in (("d", 1), ("a", -1)):
             with self.subTest(key=key):
-                before = self.page.seam("passes")
                 # A keyboard's repeats while the key is held count for nothing.
                 self.page.player.hold(key, 1.0)
-                after = self.page.seam("passes")
-                moved_to = self.browser.wait_for(self.page.ship_x, "the ship is not seen")
-                moved = (moved_to - start) * sign
-                # The passes between the two readings include the one that took the press and
-                # the one that took the release; the ship moved in all but the last.
-                self.assertEqual(moved % 3, 0, f"moved {moved} pixels")
-                self.assertLessEqual(moved // 3, after - before)
-                self.assertGreaterEqual(moved // 3, after - before - 2)
-                self.assertGreater(moved, 100, "the ship hardly moved in a second")
+                time.sleep(0.2)
+                notes = [n for n in self.page.key_notes() if n[1] == key]
+                pressed = next(n[3] for n in notes if n[0] == "keydown" and not n[2])
+                released = next(n[3] for n in notes if n[0] == "keyup")
+                self.assertTrue(any(n[2] for n in notes), "the keyboard's repeats were not sent")
+                # The pass after the press takes it and moves; so does every pass up to the
+                # release, and the pass after the release takes it and stays.
+                held_passes = released - pressed
+                moved_to = int(self.page.state()["player"].split(",")[0])
+                self.assertEqual((moved_to - start) * sign, 3 * held_passes)
+                self.assertGreater(held_passes, 30, "hardly any passes in a second")
+                self.assertEqual(self.page.ship_x(), moved_to, "the picture shows the ship elsewhere")
                 # Released, it stays where it is.
                 time.sleep(0.5)
                 self.assertEqual(self.page.ship_x(), moved_to)
-                self.assertEqual(self.page.state()["player"].split(",")[2], "0")
+                self.assertEqual(self.page.state()["player"], f"{moved_to},580,0")
                 start = moved_to
+                self.page.browser.js("window.vexilorTestKeys.length = 0;")
 
     def test_space_fires_one_shot_that_climbs_from_the_ship(self):
         self.page.start_game()
@@ -105,26 +109,17 @@ class Play(PageTest):
 
 
 class FrameRate(PageTest):
-    # The page's own frame calls, and the passes they ran, noted at every frame the browser gives.
-    SAMPLER = """
-        window.vexilorTestFrames = [];
-        (function note(time) {
-          window.vexilorTestFrames.push([time, vexilorSeam.passes(), vexilorSeam.calls()]);
-          if (window.vexilorTestFrames.length < 100000) requestAnimationFrame(note);
-        })(performance.now());
-    """
-
     def test_plays_sixty_passes_a_second_over_five_seconds(self):
         self.page.start_game()
         # The browser gives the page a frame when the machine lets it: a busy machine may hold
         # back the browser's own frames, and no page can make passes in frames it never gets.
         # So the passes are judged over five seconds in which the browser gave frames at the
         # screen's rate (at least 59.5 a second); up to five tries are made to find them.
-        self.browser.js(self.SAMPLER)
+        self.page.take_notes()
         tried = []
         for _ in range(5):
             time.sleep(5.2)
-            frames = self.browser.js("const f = window.vexilorTestFrames; return f.slice(f.length - 400);")
+            frames = self.page.frame_notes(last=400, states=False)
             end = frames[-1]
             begin = next(f for f in frames if f[0] >= end[0] - 5000)
             seconds = (end[0] - begin[0]) / 1000

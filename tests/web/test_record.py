@@ -91,18 +91,23 @@ class Record(RecordTest):
         second_handle = browser.driver.current_window_handle
         second = GamePage(browser, self.server).open(fresh=False)
         self.assertEqual(int(second.state()["high_score"]), 10)
+        first.take_notes()
+        second.take_notes()
         second.start_game()
         score = score_a_hit(second)
         browser.wait_for(lambda: kept_record(browser) == record_text(score), "the second tab's record was not kept")
-        kept_at = time.monotonic()
 
+        # Noted in the pages at every frame, on one clock: when the second tab's counter reached
+        # its score, and when the first tab's game read that record.
+        scored_at = next(t for t, _, _, state in second.frame_notes() if int(state["score_value"]) == score)
         browser.switch_to(first_handle)
         browser.wait_for(
             lambda: int(first.state()["high_score"]) == score,
             "the first tab did not see the second's higher record",
             timeout=5,
         )
-        self.assertLess(time.monotonic() - kept_at, 1.0, "the first tab saw the higher record late")
+        seen_at = next(t for t, _, _, state in first.frame_notes() if int(state["high_score"]) == score)
+        self.assertLess(seen_at - scored_at, 1000, "the first tab saw the higher record late")
 
         # The first tab scores too: whatever it makes, the kept record is the higher of the two,
         # and the second tab (playing on) never lowers it.
