@@ -80,8 +80,16 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     }
     audio_ = std::make_unique<Audio>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+#ifdef __EMSCRIPTEN__
+    // In a page the canvas keeps the picture's size and the page scales it (BrowserPage), which
+    // also takes the keys: SDL's own listeners would keep the browser's shortcuts from it.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#sdl-keyboard");
+    constexpr Uint32 window_flags = SDL_WINDOW_SHOWN;
+#else
+    constexpr Uint32 window_flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+#endif
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                               width, height, window_flags);
     if (window_ == nullptr) {
         fail("cannot open the window");
     }
