@@ -435,7 +435,15 @@ class GamePage:
 
     # The test build's seam (docs/testing.md, "Browser").
     def seam(self, name, *args):
-        return self.browser.js(f"return window.vexilorSeam.{name}(...arguments);", *args)
+        outcome = self.browser.js(
+            f"try {{ return [true, window.vexilorSeam.{name}(...arguments)]; }}"
+            " catch (error) { return [false, typeof error === 'number' ? 'a C++ exception (' + error + ')'"
+            " : String(error)]; }",
+            *args,
+        )
+        if not outcome[0]:
+            raise AssertionError(f"vexilorSeam.{name} threw {outcome[1]}")
+        return outcome[1]
 
     def state(self):
         return parse_state(self.seam("state"))
