@@ -16,6 +16,7 @@ import socketserver
 import tempfile
 import threading
 import time
+import unittest
 
 from PIL import Image
 from selenium import webdriver
@@ -516,3 +517,24 @@ class GamePage:
         self.browser.wait_for(lambda: self.ship_x() == SHIP_START_X, "no game began after a click on START")
         # The pointer leaves the field, as a player's hand goes to the keys.
         self.player.move(700, 640)
+
+
+class PageTest(unittest.TestCase):
+    """A browser on one of the pages (the test build unless a class says otherwise), the page
+    opened afresh, with nothing kept from before, for every test."""
+
+    folder = TEST_DIR
+    audio_tap = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StaticServer(cls.folder)
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+
+    def setUp(self):
+        self.page = GamePage(self.browser, self.server, audio_tap=self.audio_tap).open()
