@@ -387,10 +387,13 @@ AUDIO_TAP = r"""
 
 
 class GamePage:
-    """The game's page open in a tab of a browser, shown at exactly 727 x 654 CSS pixels so that
-    the letterbox draws the picture at its own size."""
+    """The game's page open in a tab of a browser, by default shown at exactly 727 x 654 CSS
+    pixels so that the letterbox draws the picture at its own size."""
 
-    def __init__(self, browser, server, path="index.html", audio_tap=False):
+    def __init__(self, browser, server, path="index.html", audio_tap=False, viewport=None):
+        """viewport: the Emulation.setDeviceMetricsOverride parameters to show the page with
+        (a phone's, say); by default a desktop window of exactly 727 x 654."""
+        self.viewport = viewport or {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False}
         self.browser = browser
         self.server = server
         self.player = Player(browser, "#canvas")
@@ -403,9 +406,7 @@ class GamePage:
             self.browser.cdp(
                 "Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="all"
             )
-        self.browser.cdp(
-            "Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1, mobile=False
-        )
+        self.browser.cdp("Emulation.setDeviceMetricsOverride", **self.viewport)
         if self.audio_tap:
             self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=AUDIO_TAP)
         self.browser.driver.get(self.server.url(self.path))
