@@ -67,12 +67,14 @@ class Play(PageTest):
         for (p0, x0, y0), (p1, x1, y1) in zip(flight, flight[1:]):
             self.assertEqual((x1, y1), (x0, y0 - 5 * (p1 - p0)))
         self.assertEqual((570 - flight[0][2]) % 5, 0)
-        # And the picture shows it.
+        # And the picture shows it. A pass draws the field before it moves things, so the last
+        # picture shows the shot where it was before the last pass: 5 pixels lower.
         self.page.player.hold("space", 0.05)
+        time.sleep(0.2)
         picture, state = self.page.held_still()
         x, y, _, what = state["bullet"].split(",")
-        if what == "fire":
-            self.assertEqual(harness.find_sprite(picture, harness.sprite("Bullet.png"), int(y)), [int(x)])
+        self.assertEqual(what, "fire")
+        self.assertEqual(harness.find_sprite(picture, harness.sprite("Bullet.png"), int(y) + 5), [int(x)])
 
     def test_the_wave_steps_fifteen_pixels_on_its_timer(self):
         self.page.start_game()

@@ -19,7 +19,10 @@ class Replay(PageTest):
         # The page's game plays the recorded clock, chance and input through the same frame pass,
         # and the seam's feed checks after every pass that the game took exactly what the desktop
         # game took in that pass: the clock readings, every draw, every event.
+        # Over 6,000 passes in one call: on a busy machine that may take minutes.
+        self.browser.driver.set_script_timeout(600)
         result = self.page.seam("replay", text)
+        self.browser.driver.set_script_timeout(harness.PATIENCE)
         self.assertTrue(result.startswith("ok "), result[:2000])
         self.assertEqual(result[len("ok "):], desktop_end)
         self.assertGreater(passes, 1000)
