@@ -1,7 +1,9 @@
 #include "records/record_place.hpp"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <linux/magic.h>
+#endif
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -21,6 +23,11 @@ constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The file systems through which the kernel shows and takes its own state: writing one of their
 // files is an instruction to the kernel, never a place for a record.
 bool is_kernel_file_system(int fd) {
+#ifdef __EMSCRIPTEN__
+    // A web page's file system is the page's own: no kernel shows itself through it.
+    static_cast<void>(fd);
+    return false;
+#else
     struct statfs facts {};
     if (fstatfs(fd, &facts) != 0) {
         return false;
@@ -32,6 +39,7 @@ bool is_kernel_file_system(int fd) {
         BINFMTFS_MAGIC,   DEVPTS_SUPER_MAGIC, 0x73636673 /* configfs */};
     const auto kind = static_cast<unsigned long>(facts.f_type);
     return std::find(kernel_kinds.begin(), kernel_kinds.end(), kind) != kernel_kinds.end();
+#endif
 }
 
 // The path of the file open as fd, as the kernel keeps it.

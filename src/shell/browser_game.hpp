@@ -1,0 +1,34 @@
+#pragma once
+
+#include "media/browser_page.hpp"
+#include "media/frame_schedule.hpp"
+#include "media/media_services.hpp"
+#include "rules/game_state.hpp"
+#include "shell/browser_record.hpp"
+
+namespace vexilor {
+
+// Everything the page keeps between the browser's frame calls (the browser build only): made
+// once at start-up and kept for as long as the page is open. Closing the tab ends it all.
+struct BrowserGame {
+    static constexpr int width = 727;
+    static constexpr int height = 654;
+
+    MediaServices media{"Vexilor Clone", width, height};
+    BrowserPage page{Size{width, height}};
+    GameState state{media};
+    BrowserRecord record{state.HIGHSCORE_FILE};
+    FrameSchedule schedule;
+    // The browser's frame calls so far, and the passes run.
+    long long calls = 0;
+    long long passes = 0;
+    // While held (by the test build's seam), frame calls run no passes.
+    bool held = false;
+
+    // One pass of the frame loop, then the record kept.
+    void pass();
+    // One frame call of the browser, at its timestamp in milliseconds.
+    void frame_call(double timestamp);
+};
+
+}  // namespace vexilor

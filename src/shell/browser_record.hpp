@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vexilor {
+
+// Keeps the record beyond the page (the browser build only). The game reads and writes its
+// record file as on the desktop, in the page's file system in memory; after every pass in which
+// the file's text changed, this hands the new text to the page's record store (record_store.js),
+// which keeps it in the origin's IndexedDB, never lowering a higher record kept by another tab,
+// and brings a higher one kept there into the file between passes.
+class BrowserRecord {
+  public:
+    explicit BrowserRecord(std::string file);
+
+    // After a pass: hands the file's text to the store when it changed.
+    void after_pass();
+
+  private:
+    std::string file_;
+    std::optional<std::string> handed_;
+};
+
+}  // namespace vexilor

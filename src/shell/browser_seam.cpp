@@ -1,0 +1,121 @@
+#include "shell/browser_seam.hpp"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "media/input_event.hpp"
+#include "shell/frame_loop.hpp"
+#include "support/replay.hpp"
+#include "support/state_digest.hpp"
+
+namespace vexilor {
+
+// What the seam keeps beside the game: the draws it scripts (those pushed one by one first,
+// then a seeded generator's) and the last text it handed to the page's script.
+struct Seam {
+    BrowserGame& game;
+    std::deque<int> pushed_draws;
+    std::optional<testing::ReplayRandom> seeded_draws;
+    std::string answer;
+};
+
+namespace {
+EM_JS(void, hand_to_page, (Seam * seam), { Module["vexilorSeamHandle"] = seam; });
+}  // namespace
+
+void open_seam(BrowserGame& game) {
+    // Kept, like the game, for as long as the page is open.
+    auto* seam = new Seam{game, {}, {}, {}};
+    hand_to_page(seam);
+}
+
+}  // namespace vexilor
+
+using vexilor::Seam;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_hold(Seam* seam, int held) {
+    seam->game.held = held != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_step(Seam* seam, int passes) {
+    for (int i = 0; i < passes; ++i) {
+        seam->game.pass();
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE double vexilor_seam_passes(Seam* seam) {
+    return static_cast<double>(seam->game.passes);
+}
+
+EMSCRIPTEN_KEEPALIVE double vexilor_seam_calls(Seam* seam) {
+    return static_cast<double>(seam->game.calls);
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_set_ticks(Seam* seam, double milliseconds) {
+    seam->game.media.set_ticks(static_cast<std::uint32_t>(milliseconds));
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_seed_draws(Seam* seam, double seed) {
+    seam->seeded_draws.emplace(static_cast<std::uint32_t>(seed));
+    seam->game.media.script_random([seam](int low, int high) {
+        if (!seam->pushed_draws.empty()) {
+            const int value = seam->pushed_draws.front();
+            seam->pushed_draws.pop_front();
+            return value;
+        }
+        return seam->seeded_draws->draw(low, high);
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_push_draw(Seam* seam, int value) {
+    seam->pushed_draws.push_back(value);
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_key(Seam* seam, int press, int key) {
+    const auto symbol = static_cast<vexilor::Key>(key);
+    seam->game.media.push_event(press != 0 ? vexilor::InputEvent::key_press(symbol)
+                                           : vexilor::InputEvent::key_release(symbol));
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_click(Seam* seam, int x, int y, int button) {
+    seam->game.media.push_event(vexilor::InputEvent::mouse_press(x, y, button));
+}
+
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_pointer(Seam* seam, int x, int y) {
+    seam->game.media.move_pointer(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {
+    seam->answer = vexilor::testing::describe_state(seam->game.state);
+    return seam->answer.c_str();
+}
+
+// Plays a replay's text through a game of its own, made on the page's media as at start-up,
+// pass by pass, all within one call (so between two of the page's own passes); gives "ok " and the
+// final state, or "error " and what went wrong.
+EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_replay(Seam* seam, const char* text) {
+    try {
+        const vexilor::testing::Replay replay = vexilor::testing::parse_replay(text);
+        vexilor::testing::ReplayFeed feed(seam->game.media, replay);
+        vexilor::GameState state(seam->game.media);
+        feed.check_start();
+        while (feed.begin_pass()) {
+            vexilor::run_pass(state);
+            feed.check_pass();
+        }
+        feed.check_final(state);
+        seam->answer = "ok " + vexilor::testing::describe_state(state);
+    } catch (const std::exception& error) {
+        seam->answer = std::string("error ") + error.what();
+    }
+    return seam->answer.c_str();
+}
+
+}  // extern "C"

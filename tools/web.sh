@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the game for web browsers into dist/web/ and serves it on this machine:
+#
+#   tools/web.sh                   builds, then serves dist/web/ on http://127.0.0.1:8000/
+#   tools/web.sh --port N          the same on port N
+#   tools/web.sh --build-only      builds dist/web/ and stops
+#   tools/web.sh --test-build      builds the page with the browser tests' scripting seam into
+#                                  dist/web-test/ instead (never to be put online)
+#
+# dist/web/ is plain static files with relative addresses: any static web server serves it.
+# Everything missing is installed from Debian first (emscripten, the sources of the SDL family,
+# built once into build-web/deps by tools/web-deps.sh), so a fresh Debian 12 needs nothing else.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+source tools/web-env.sh
+
+port=8000
+serve=true
+seam=OFF
+while (($#)); do
+  case "$1" in
+    --build-only) serve=false ;;
+    --test-build) seam=ON ;;
+    --port)
+      port="${2:?--port needs a number}"
+      shift
+      ;;
+    --port=*) port="${1#--port=}" ;;
+    *)
+      echo "usage: tools/web.sh [--build-only] [--test-build] [--port N]" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+web_install_missing python3
+# npm may come from elsewhere (NodeSource's nodejs bundles it): Debian's only when there is none.
+if ! command -v npm >/dev/null 2>&1; then
+  web_install_missing npm
+fi
+if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
+  npm ci --no-audit --no-fund
+fi
+tools/web-deps.sh build-web
+deps="$root/build-web/deps"
+
+if [ "$seam" = ON ]; then
+  build="$root/build-web/test-page"
+  out="$root/dist/web-test"
+else
+  build="$root/build-web/page"
+  out="$root/dist/web"
+fi
+if [ ! -f "$build/Makefile" ]; then
+  emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
+    -DVEXILOR_WEB_SEAM="$seam" -DVEXILOR_WEB_DIR="$out"
+fi
+cmake --build "$build" --target vexilor --parallel "${VEXILOR_WEB_JOBS:-2}"
+echo "The page is in ${out#"$root"/}/"
+
+if [ "$serve" = true ]; then
+  echo "Serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"
+  exec /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out"
+fi
