@@ -6,7 +6,9 @@
 #   3. the record reader under libFuzzer for FUZZ_SECONDS (60 by default), built with clang in
 #      build-fuzz/, over a scratch copy of tests/fuzz/corpus;
 #   4. the Debian package (tests/install/package_test.sh): built by tools/package.sh, linted,
-#      installed, played as an ordinary user, purged and installed again, and purged at the end.
+#      installed, played as an ordinary user, purged and installed again, and purged at the end;
+#   5. the browser page: built by tools/web.sh (the page and its test build), served from
+#      127.0.0.1 and played in Debian's Chromium, headless (tests/web/run.py).
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -103,5 +105,18 @@ fi
 if step "fuzzer build (build-fuzz, clang)" build_fuzz; then
   step "fuzzing the record reader for ${fuzz_seconds} s" fuzz_record_reader
 fi
+browser_tests() (
+  # shellcheck source=tools/web-env.sh
+  source "$root/tools/web-env.sh"
+  # Debian's Chromium driven through chromedriver by Debian's Selenium; pictures read with PIL.
+  web_install_missing chromium chromium-driver python3-selenium python3-pil || return
+  "$root/tools/web.sh" --build-only || return
+  "$root/tools/web.sh" --build-only --test-build || return
+  # The desktop's start screen, to hold the page's against, comes from build/.
+  cmake --build build --target vexilor_reference_frame --parallel "$jobs" || return
+  VEXILOR_WEB_FAILURES="$root/build-web/failures" /usr/bin/python3 "$root/tests/web/run.py"
+)
+
 step "package: build, lint, install, play, purge" "$root/tests/install/package_test.sh" build
+step "browser: the page built, served on 127.0.0.1 and played in headless Chromium" browser_tests
 summary

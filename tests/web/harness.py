@@ -1,0 +1,496 @@
+"""What the browser tests share: a static server for dist/web/, Debian's Chromium driven headless
+through chromedriver, and a player's input sent as DevTools protocol events.
+
+Everything here drives the page as a player would: pointer, key and touch events go through the
+DevTools protocol's Input domain (the browser makes trusted DOM events of them, with a user
+gesture, as from a real device), and the picture is read back as the browser shows it.
+"""
+
+import base64
+import functools
+import http.server
+import io
+import os
+import shutil
+import socketserver
+import tempfile
+import threading
+import time
+
+from PIL import Image
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+WIDTH, HEIGHT = 727, 654
+CHROMIUM = os.environ.get("VEXILOR_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("VEXILOR_CHROMEDRIVER", "/usr/bin/chromedriver")
+# A busy two-core machine may take a while to compile the module and start the game.
+PATIENCE = float(os.environ.get("VEXILOR_WEB_PATIENCE", "60"))
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".wasm": "application/wasm",
+        ".js": "text/javascript",
+        ".data": "application/octet-stream",
+        ".json": "application/json",
+        ".webmanifest": "application/manifest+json",
+    }
+
+    def log_message(self, *args):
+        pass
+
+    extra_headers = {}
+
+    def end_headers(self):
+        for name, value in self.extra_headers.items():
+            self.send_header(name, value)
+        # Each test sees the files as they are now; what the browser keeps is the page's own
+        # business (its storage, a service worker), not an HTTP cache's.
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class StaticServer:
+    """Serves a folder on 127.0.0.1 at a free port, as any static web server would."""
+
+    def __init__(self, root, headers=None):
+        """headers: sent with every answer besides the usual ones."""
+        self.root = os.path.abspath(root)
+        handler_class = type("Handler", (_QuietHandler,), {"extra_headers": dict(headers or {})})
+        handler = functools.partial(handler_class, directory=self.root)
+        self._server = _Server(("127.0.0.1", 0), handler)
+        self.port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, path=""):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def close(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+def chromium_arguments(user_data_dir):
+    return [
+        # Headless as root, with no display: Chromium's sandbox needs user namespaces that a
+        # container or CI runner as root may not give.
+        "--headless=new",
+        "--no-sandbox",
+        # No graphics card: WebGL runs on SwiftShader, which Chromium keeps only when asked.
+        "--enable-unsafe-swiftshader",
+        "--use-angle=swiftshader",
+        # A fresh profile that reaches for nothing but the test's own server.
+        f"--user-data-dir={user_data_dir}",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-extensions",
+        # A container's /dev/shm may be small.
+        "--disable-dev-shm-usage",
+        # Hidden or unfocused headless tabs must keep their frame callbacks and timers running.
+        "--disable-background-timer-throttling",
+        "--disable-renderer-backgrounding",
+        "--disable-backgrounding-occluded-windows",
+        f"--window-size={WIDTH},{HEIGHT}",
+    ]
+
+
+class Browser:
+    """Debian's Chromium, headless, with a fresh profile of its own (kept across reloads and
+    tabs, gone when closed)."""
+
+    def __init__(self, user_data_dir=None, prefs=None):
+        """prefs: the profile's preferences to start with (Chromium's names)."""
+        self._own_profile = user_data_dir is None
+        self.user_data_dir = user_data_dir or tempfile.mkdtemp(prefix="vexilor-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in chromium_arguments(self.user_data_dir):
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_script_timeout(PATIENCE)
+        self.console = []
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            if self._own_profile:
+                shutil.rmtree(self.user_data_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # The DevTools protocol, on the tab in focus.
+    def cdp(self, method, **params):
+        return self.driver.execute_cdp_cmd(method, params)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait_for(self, condition, what, timeout=PATIENCE, interval=0.05):
+        """Calls condition until it gives something true, and gives that; fails saying what did
+        not come within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what}: not within {timeout:.0f} s")
+            time.sleep(interval)
+
+    # The console: every entry since the tab opened, kept across reads.
+    def read_console(self):
+        self.console.extend(self.driver.get_log("browser"))
+        return self.console
+
+    # Tabs.
+    def new_tab(self, url):
+        self.driver.switch_to.new_window("tab")
+        self.driver.get(url)
+        return self.driver.current_window_handle
+
+    def switch_to(self, handle):
+        self.driver.switch_to.window(handle)
+
+
+# The console entries that come from the page's own code: what it writes with console.log,
+# console.warn or console.error (an emscripten module's standard output and error go there), and
+# errors its scripts throw. Chromium's own notes (a deprecated interface, an intervention) come
+# with their own source and are not the page's.
+PAGE_SOURCES = {"console-api", "javascript"}
+
+
+def page_entries(entries, levels=("WARNING", "SEVERE")):
+    return [e for e in entries if e.get("source") in PAGE_SOURCES and e.get("level") in levels]
+
+
+# Keys as a keyboard sends them: the DOM key, its code and the Windows key code Chromium
+# expects with them.
+KEYS = {
+    "a": ("a", "KeyA", 65, "a"),
+    "d": ("d", "KeyD", 68, "d"),
+    "space": (" ", "Space", 32, " "),
+    "left": ("ArrowLeft", "ArrowLeft", 37, ""),
+    "right": ("ArrowRight", "ArrowRight", 39, ""),
+    "w": ("w", "KeyW", 87, "w"),
+}
+
+
+class Player:
+    """A player at the page: the picture is the canvas as shown, pointer and keys as events."""
+
+    def __init__(self, browser, canvas_selector="canvas"):
+        self.browser = browser
+        self.canvas_selector = canvas_selector
+
+    def canvas_box(self):
+        """The canvas's place on the page in CSS pixels: x, y, width, height."""
+        return self.browser.js(
+            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];",
+            self.canvas_selector,
+        )
+
+    def page_point(self, x, y):
+        """Where the game's pixel (x, y) is on the page."""
+        left, top, width, height = self.canvas_box()
+        return left + (x + 0.5) * width / WIDTH, top + (y + 0.5) * height / HEIGHT
+
+    def picture(self):
+        """The game's 727 x 654 picture as the page shows it (RGB), read back from the
+        compositor's output, whichever kind of context the canvas has."""
+        left, top, width, height = self.canvas_box()
+        shot = self.browser.cdp(
+            "Page.captureScreenshot",
+            format="png",
+            clip={"x": left, "y": top, "width": width, "height": height, "scale": WIDTH / width},
+        )
+        image = Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+        if image.size != (WIDTH, HEIGHT):
+            image = image.resize((WIDTH, HEIGHT), Image.NEAREST)
+        return image
+
+    def move(self, x, y):
+        px, py = self.page_point(x, y)
+        self.browser.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=px, y=py)
+
+    def click(self, x, y):
+        px, py = self.page_point(x, y)
+        self.browser.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=px, y=py)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.cdp(
+                "Input.dispatchMouseEvent", type=kind, x=px, y=py, button="left", buttons=1 if kind == "mousePressed" else 0, clickCount=1
+            )
+
+    def key(self, name, down, repeat=False):
+        key, code, keycode, text = KEYS[name]
+        params = {
+            "type": ("keyDown" if text else "rawKeyDown") if down else "keyUp",
+            "key": key,
+            "code": code,
+            "windowsVirtualKeyCode": keycode,
+            "nativeVirtualKeyCode": keycode,
+        }
+        if down and text:
+            params["text"] = text
+            params["unmodifiedText"] = text
+        if repeat:
+            params["autoRepeat"] = True
+        self.browser.cdp("Input.dispatchKeyEvent", **params)
+
+    def hold(self, name, seconds, repeat_every=0.033):
+        """Holds a key for the time given, with the repeats a keyboard sends while a key is
+        held (after its usual half-second delay); gives the monotonic times of the press and
+        the release."""
+        self.key(name, True)
+        pressed = time.monotonic()
+        next_repeat = pressed + 0.5
+        while (now := time.monotonic()) < pressed + seconds:
+            if now >= next_repeat:
+                self.key(name, True, repeat=True)
+                next_repeat += repeat_every
+            time.sleep(min(0.01, max(0.0, pressed + seconds - now)))
+        self.key(name, False)
+        return pressed, time.monotonic()
+
+    def touch(self, kind, points):
+        """A touch event: kind is touchStart, touchMove, touchEnd or touchCancel; points the
+        game's (x, y) of each finger still down, with an id each."""
+        touch_points = []
+        for ident, (x, y) in points:
+            px, py = self.page_point(x, y)
+            touch_points.append({"x": px, "y": py, "id": ident})
+        self.browser.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=touch_points)
+
+
+# --- The game's page -------------------------------------------------------------------------
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ASSETS = os.path.join(ROOT, "assets")
+# The page that ships, and the same page with the tests' scripting seam (tools/web.sh).
+SHIPPED_DIR = os.environ.get("VEXILOR_WEB_DIR", os.path.join(ROOT, "dist", "web"))
+TEST_DIR = os.environ.get("VEXILOR_WEB_TEST_DIR", os.path.join(ROOT, "dist", "web-test"))
+# The desktop build, for the desktop game's own pictures (tests/web/reference_frame.cpp).
+BUILD_DIR = os.environ.get("VEXILOR_BUILD_DIR", os.path.join(ROOT, "build"))
+
+# Where things are in the game's picture.
+START_BUTTON = (280, 400, 166, 56)
+START_CLICK = (363, 428)
+SHIP_Y = 580
+SHIP_START_X = 370
+KEY_SYMBOLS = {"a": 97, "d": 100, "space": 32}
+
+
+def sprite(name):
+    """A picture of the game as drawn over black: RGB."""
+    image = Image.open(os.path.join(ASSETS, name)).convert("RGBA")
+    black = Image.new("RGBA", image.size, (0, 0, 0, 255))
+    return Image.alpha_composite(black, image).convert("RGB")
+
+
+def find_sprite(picture, image, y):
+    """Every x at which image stands in the picture with its top at y, pixel for pixel."""
+    width, height = image.size
+    wanted = image.tobytes()
+    band = picture.crop((0, y, picture.width, y + height))
+    row_bytes = band.tobytes()
+    stride = picture.width * 3
+    first_row = wanted[: width * 3]
+    found = []
+    start = 0
+    while True:
+        at = row_bytes.find(first_row, start, stride)
+        if at < 0:
+            break
+        start = at + 1
+        if at % 3:
+            continue
+        x = at // 3
+        if x + width <= picture.width and band.crop((x, 0, x + width, height)).tobytes() == wanted:
+            found.append(x)
+    return found
+
+
+def parse_state(line):
+    """The game's state line (describe_state) as a dict of its words; the enemies as a list of
+    (x, y) and the shot as its fields."""
+    words = line.split()
+    state = {}
+    i = 0
+    while i < len(words):
+        key, _, value = words[i].partition("=")
+        i += 1
+        if key == "enemies":
+            count = int(value)
+            state["enemies"] = [tuple(int(v) for v in words[i + k].split(",")[:2]) for k in range(count)]
+            i += count
+        elif key == "enemy_bullets":
+            count = int(value)
+            state["enemy_bullets"] = [words[i + k] for k in range(count)]
+            i += count
+        else:
+            state[key] = value
+    return state
+
+
+# Sound that reaches the output: every node connected to an audio destination is also fed to an
+# analyser of the test's own, read every 20 ms (each read spans 2048 samples, over 40 ms at any
+# rate a sound card uses, so no stretch is missed) for the loudest sample.
+AUDIO_TAP = r"""
+(() => {
+  const taps = [];
+  const loudness = [];
+  window.vexilorTestLoudness = loudness;
+  window.vexilorTestContexts = [];
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      const analyser = this.context.createAnalyser();
+      analyser.fftSize = 2048;
+      connect.call(this, analyser);
+      taps.push(analyser);
+      window.vexilorTestContexts.push(this.context);
+    }
+    return result;
+  };
+  const samples = new Float32Array(2048);
+  setInterval(() => {
+    let peak = 0;
+    for (const analyser of taps) {
+      analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+    }
+    loudness.push([performance.now(), peak]);
+  }, 20);
+})();
+"""
+
+
+class GamePage:
+    """The game's page open in a tab of a browser, shown at exactly 727 x 654 CSS pixels so that
+    the letterbox draws the picture at its own size."""
+
+    def __init__(self, browser, server, path="index.html", audio_tap=False):
+        self.browser = browser
+        self.server = server
+        self.player = Player(browser, "#canvas")
+        self.path = path
+        self.audio_tap = audio_tap
+
+    def open(self, wait=True, fresh=True):
+        """Opens the page; fresh: with nothing kept for its origin from before (no record)."""
+        if fresh:
+            self.browser.cdp(
+                "Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="all"
+            )
+        self.browser.cdp(
+            "Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1, mobile=False
+        )
+        if self.audio_tap:
+            self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=AUDIO_TAP)
+        self.browser.driver.get(self.server.url(self.path))
+        if wait:
+            self.wait_for_start_screen()
+        return self
+
+    def reload(self):
+        self.browser.driver.refresh()
+        self.wait_for_start_screen()
+
+    def has_seam(self):
+        return self.browser.js("return typeof window.vexilorSeam !== 'undefined'")
+
+    def shows_start_screen(self):
+        x, y, width, height = START_BUTTON
+        return find_sprite(self.player.picture(), sprite("ButtonOff.png"), y) == [x] or find_sprite(
+            self.player.picture(), sprite("ButtonOn.png"), y
+        ) == [x]
+
+    def wait_for_start_screen(self):
+        self.browser.wait_for(
+            lambda: self.browser.js("return document.readyState === 'complete'"), "the page did not load"
+        )
+        if self.has_seam():
+            self.browser.wait_for(lambda: self.seam("ready") and self.seam("passes") > 0, "the game did not start")
+        self.browser.wait_for(self.shows_start_screen, "the start screen did not show")
+
+    # The test build's seam (docs/testing.md, "Browser").
+    def seam(self, name, *args):
+        return self.browser.js(f"return window.vexilorSeam.{name}(...arguments);", *args)
+
+    def state(self):
+        return parse_state(self.seam("state"))
+
+    # The page's own notes, taken in the page as things happen, so that the time selenium's
+    # calls take on a busy machine does not count: every key event the page gets, with the
+    # passes run so far; and, at every frame, the time (ms since the epoch, the same clock in
+    # every tab), the passes run so far, the page's frame calls so far and the game's state.
+    NOTES = """
+        if (!window.vexilorTestKeys) {
+          window.vexilorTestKeys = [];
+          for (const kind of ["keydown", "keyup"]) {
+            window.addEventListener(kind, (e) => {
+              window.vexilorTestKeys.push([kind, e.key, e.repeat, vexilorSeam.passes()]);
+            }, true);
+          }
+          window.vexilorTestFrames = [];
+          (function note() {
+            window.vexilorTestFrames.push(
+                [performance.timeOrigin + performance.now(), vexilorSeam.passes(), vexilorSeam.calls(),
+                 vexilorSeam.state()]);
+            if (window.vexilorTestFrames.length < 20000) requestAnimationFrame(note);
+          })();
+        }
+    """
+
+    def take_notes(self):
+        self.browser.js(self.NOTES)
+
+    def key_notes(self):
+        return self.browser.js("return window.vexilorTestKeys;")
+
+    def frame_notes(self, last=None, states=True):
+        """[(time, passes, calls, state)] of every frame since take_notes (of the last ones
+        only, when given); without states, the state is None."""
+        frames = self.browser.js(
+            "const f = window.vexilorTestFrames; const n = arguments[0] || f.length;"
+            "return f.slice(f.length - n).map(x => arguments[1] ? x : [x[0], x[1], x[2], null]);",
+            last,
+            states,
+        )
+        return [(t, p, c, parse_state(s) if s else None) for t, p, c, s in frames]
+
+    def picture(self):
+        return self.player.picture()
+
+    def ship_x(self):
+        """The ship's x as the picture shows it, or None when it is not seen whole."""
+        found = find_sprite(self.picture(), sprite("pewpew.png"), SHIP_Y)
+        return found[0] if len(found) == 1 else None
+
+    def start_game(self):
+        """Clicks START as a player would, and waits for the ship of a new game."""
+        self.player.move(*START_CLICK)
+        self.player.click(*START_CLICK)
+        self.browser.wait_for(lambda: self.ship_x() == SHIP_START_X, "no game began after a click on START")
+        # The pointer leaves the field, as a player's hand goes to the keys.
+        self.player.move(700, 640)

@@ -1,0 +1,92 @@
+"""The page that ships (dist/web/): it loads cleanly, is titled and sized as the window, and its
+start screen is the desktop game's, pixel for pixel."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from PIL import Image, ImageChops
+
+import harness
+from harness import HEIGHT, WIDTH, Browser, GamePage, StaticServer
+
+
+def desktop_start_screen(record_text=None):
+    """The desktop game's start screen (the same rules, on SDL's dummy drivers), with
+    highscore.json holding record_text, or with no record file."""
+    tool = os.path.join(harness.BUILD_DIR, "tests", "web", "vexilor_reference_frame")
+    with tempfile.TemporaryDirectory() as folder:
+        file = os.path.join(folder, "start.png")
+        subprocess.run([tool, file] + ([record_text] if record_text is not None else []), check=True)
+        return Image.open(file).convert("RGB")
+
+
+def difference(picture, expected):
+    """How many pixels differ, the largest difference of a channel, and the box they lie in."""
+    diff = ImageChops.difference(picture, expected)
+    differing = sum(1 for p in diff.getdata() if p != (0, 0, 0))
+    largest = max(max(band) for band in diff.getextrema())
+    return differing, largest, diff.getbbox()
+
+
+def assert_same_picture(test, picture, expected, what):
+    differing, largest, box = difference(picture, expected)
+    if differing:
+        folder = os.environ.get("VEXILOR_WEB_FAILURES")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            picture.save(os.path.join(folder, f"{what}-page.png"))
+            expected.save(os.path.join(folder, f"{what}-desktop.png"))
+    test.assertEqual(
+        differing, 0, f"{what}: {differing} pixels differ, by up to {largest} a channel, within {box}"
+    )
+
+
+class ShippedPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StaticServer(harness.SHIPPED_DIR)
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+
+    def setUp(self):
+        self.page = GamePage(self.browser, self.server).open()
+
+    def test_loads_titled_and_sized_as_the_window_without_a_word_from_the_game_on_the_console(self):
+        self.assertEqual(self.browser.driver.title, "Vexilor Clone")
+        canvas = self.browser.js(
+            "const c = document.querySelector('#canvas'); return [c.width, c.height];"
+        )
+        self.assertEqual(canvas, [WIDTH, HEIGHT])
+        self.assertEqual(self.page.picture().size, (WIDTH, HEIGHT))
+        # A game played a moment, so that sound and the record are started too.
+        self.page.start_game()
+        self.page.player.hold("d", 0.3)
+        self.page.player.hold("space", 0.1)
+        time.sleep(1)
+        entries = self.browser.read_console()
+        self.assertEqual(harness.page_entries(entries), [], "the page wrote errors or warnings")
+        # What Chromium itself says (a deprecated interface SDL's sound uses) has a source of its
+        # own, and is not the page's.
+        for entry in entries:
+            if "ScriptProcessorNode" in entry["message"]:
+                self.assertEqual(entry["source"], "deprecation")
+
+    def test_has_no_scripting_seam(self):
+        self.assertFalse(self.page.has_seam())
+        self.assertFalse(self.browser.js("return 'vexilorSeamHandle' in Module"))
+
+    def test_start_screen_is_the_desktop_games_pixel_for_pixel(self):
+        self.page.player.move(5, 640)
+        time.sleep(0.2)
+        assert_same_picture(self, self.page.picture(), desktop_start_screen(), "start-screen")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,75 @@
+"""The committed game replayed in the page's own build, and the page's sound."""
+
+import os
+import time
+import unittest
+
+import harness
+from test_play import PageTest
+
+REPLAY = os.path.join(harness.ROOT, "tests", "replays", "game-over.replay")
+
+
+class Replay(PageTest):
+    def test_the_committed_game_ends_as_on_the_desktop_pass_for_pass(self):
+        with open(REPLAY) as file:
+            text = file.read()
+        desktop_end = next(line[len("final "):] for line in text.splitlines() if line.startswith("final "))
+        passes = sum(1 for line in text.splitlines() if line.startswith("pass"))
+        # The page's game plays the recorded clock, chance and input through the same frame pass,
+        # and the seam's feed checks after every pass that the game took exactly what the desktop
+        # game took in that pass: the clock readings, every draw, every event.
+        result = self.page.seam("replay", text)
+        self.assertTrue(result.startswith("ok "), result[:2000])
+        self.assertEqual(result[len("ok "):], desktop_end)
+        self.assertGreater(passes, 1000)
+        ended = harness.parse_state(desktop_end)
+        self.assertEqual((ended["game_started"], ended["gameOver"]), ("1", "1"))
+
+    def test_a_replay_that_leaves_the_desktop_games_way_is_caught(self):
+        # The same file with one key press taken out: the page's game must fall out of step.
+        with open(REPLAY) as file:
+            text = file.read()
+        changed = text.replace(" k100 ", " ", 1)
+        self.assertNotEqual(changed, text)
+        result = self.page.seam("replay", changed)
+        self.assertTrue(result.startswith("error "), result[:200])
+
+
+class Sound(PageTest):
+    audio_tap = True
+
+    def loudness_since(self, since):
+        return [peak for at, peak in self.browser.js("return window.vexilorTestLoudness;") if at >= since]
+
+    def test_runs_after_the_start_click_and_the_shot_reaches_the_output(self):
+        contexts = self.browser.js("return window.vexilorTestContexts.map(c => c.state);")
+        self.assertTrue(all(state != "running" for state in contexts), contexts)
+        self.page.start_game()
+        self.browser.wait_for(
+            lambda: self.browser.js(
+                "return window.vexilorTestContexts.length > 0 && "
+                "window.vexilorTestContexts.every(c => c.state === 'running');"
+            ),
+            "the audio context did not run after the click",
+            timeout=10,
+        )
+        # No draw launches the mystery ship (whose hum would sound) while this test listens.
+        self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 1200; ++i) vexilorSeam.pushDraw(1000);")
+        time.sleep(0.3)
+        quiet_from = self.browser.js("return performance.now();")
+        time.sleep(0.5)
+        self.assertEqual(max(self.loudness_since(quiet_from)), 0.0, "sound before the shot")
+        fired_at = self.browser.js("return performance.now();")
+        self.page.player.hold("space", 0.05)
+        loudest = self.browser.wait_for(
+            lambda: max(self.loudness_since(fired_at), default=0) > 0.05 and max(self.loudness_since(fired_at)),
+            "the shot was not heard",
+            timeout=5,
+        )
+        # shoot.wav peaks at 0.3 of full scale.
+        self.assertLess(loudest, 0.35)
+
+
+if __name__ == "__main__":
+    unittest.main()
