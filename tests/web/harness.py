@@ -16,6 +16,7 @@ import socketserver
 import tempfile
 import threading
 import time
+import unittest
 
 from PIL import Image
 from selenium import webdriver
@@ -507,3 +508,20 @@ class GamePage:
         self.browser.wait_for(lambda: self.ship_x() == SHIP_START_X, "no game began after a click on START")
         # The pointer leaves the field, as a player's hand goes to the keys.
         self.player.move(700, 640)
+
+
+class ServedPageTest(unittest.TestCase):
+    """Tests that share one browser and one static server of a page's folder (FOLDER: a name in
+    this module, looked up when the class is set up, so that the environment may change it)."""
+
+    FOLDER = "TEST_DIR"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StaticServer(globals()[cls.FOLDER])
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()

@@ -10,7 +10,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from PIL import Image
@@ -88,16 +87,8 @@ def list_files_for_worker(folder):
     )
 
 
-class Installable(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StaticServer(harness.SHIPPED_DIR)
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.close()
+class Installable(harness.ServedPageTest):
+    FOLDER = "SHIPPED_DIR"
 
     def test_the_manifest_is_found_and_valid_and_nothing_keeps_the_page_from_installing(self):
         GamePage(self.browser, self.server).open()

@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from harness import DESKTOP, PHONE_ON_ITS_SIDE, PHONE_UPRIGHT, SHIP_START_X, Browser, GamePage, StaticServer
+from harness import DESKTOP, PHONE_ON_ITS_SIDE, PHONE_UPRIGHT, SHIP_START_X, GamePage
 
 PHONES = {"upright": PHONE_UPRIGHT, "on its side": PHONE_ON_ITS_SIDE}
 CONTROLS = ("left", "right", "fire")
@@ -86,16 +86,8 @@ class Fingers:
         self.lift(ident)
 
 
-class PhoneTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StaticServer(harness.TEST_DIR)
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.close()
+class PhoneTest(harness.ServedPageTest):
+    FOLDER = "TEST_DIR"
 
     def open(self, device):
         page = GamePage(self.browser, self.server, device=device).open(wait=False)
@@ -203,12 +195,17 @@ class TouchPlay(PhoneTest):
                 self.assertEqual(self.ship_x(page) - SHIP_START_X, 3 * held_passes)
                 self.assert_stays(page, "the ship moved on after the finger was lifted")
 
-    def test_right_held_with_fire_tapped_shoots_while_moving(self):
-        page = self.open(PHONE_UPRIGHT)
+    def right_held_in_a_game(self, device):
+        """A game started by touch, with finger 1 holding right for a moment."""
+        page = self.open(device)
         self.start_by_touch(page)
         fingers = Fingers(page)
         fingers.put(1, "right")
         time.sleep(0.3)
+        return page, fingers
+
+    def test_right_held_with_fire_tapped_shoots_while_moving(self):
+        page, fingers = self.right_held_in_a_game(PHONE_UPRIGHT)
         self.assertEqual(page.state()["bullet"].split(",")[3], "ready")
         fingers.put(2, "fire")
         fingers.lift(2)
@@ -220,11 +217,7 @@ class TouchPlay(PhoneTest):
         self.assert_stays(page, "the ship moved on after the finger was lifted")
 
     def test_a_finger_that_slides_off_lets_go_and_onto_another_control_holds_that(self):
-        page = self.open(PHONE_ON_ITS_SIDE)
-        self.start_by_touch(page)
-        fingers = Fingers(page)
-        fingers.put(1, "right")
-        time.sleep(0.3)
+        page, fingers = self.right_held_in_a_game(PHONE_ON_ITS_SIDE)
         right_to = self.ship_x(page)
         self.assertGreater(right_to, SHIP_START_X)
         fingers.slide(1, "left")
@@ -236,13 +229,10 @@ class TouchPlay(PhoneTest):
         fingers.lift(1)
 
     def test_a_cancelled_touch_lets_every_control_go(self):
-        page = self.open(PHONE_UPRIGHT)
-        self.start_by_touch(page)
-        fingers = Fingers(page)
+        page, fingers = self.right_held_in_a_game(PHONE_UPRIGHT)
         # Right held, and fire too: both are let go.
-        fingers.put(1, "right")
         fingers.put(2, "fire")
-        time.sleep(0.3)
+        time.sleep(0.1)
         fingers.cancel()
         self.assertEqual(self.browser.js("return document.querySelectorAll('.held').length"), 0)
         self.assert_stays(page, "the ship moved on after the touch was cancelled")
