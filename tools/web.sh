@@ -35,7 +35,11 @@ while (($#)); do
   shift
 done
 
-web_install_missing python3 npm
+web_install_missing python3
+# npm may come from elsewhere (NodeSource's nodejs bundles it): Debian's only when there is none.
+if ! command -v npm >/dev/null 2>&1; then
+  web_install_missing npm
+fi
 if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
   npm ci --no-audit --no-fund
 fi
@@ -49,7 +53,7 @@ else
   build="$root/build-web/page"
   out="$root/dist/web"
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+if [ ! -f "$build/Makefile" ]; then
   emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
     -DVEXILOR_WEB_SEAM="$seam" -DVEXILOR_WEB_DIR="$out"

@@ -253,7 +253,8 @@ std::vector<InputEvent> MediaServices::poll_events() {
 Point MediaServices::mouse_position() const {
     Point in_window;
     SDL_GetMouseState(&in_window.x, &in_window.y);
-    const Point position = presentation_->letterbox().to_picture(in_window);
+    const Point position =
+        scripted_pointer_ ? *scripted_pointer_ : presentation_->letterbox().to_picture(in_window);
     if (listeners_.pointer) {
         listeners_.pointer(position);
     }
@@ -317,6 +318,12 @@ void MediaServices::push_event(const InputEvent& input) {
 }
 
 void MediaServices::move_pointer(int x, int y) {
+#ifdef __EMSCRIPTEN__
+    // A page cannot move the browser's pointer (SDL cannot warp it there): from now on the game
+    // reads this position instead.
+    scripted_pointer_ = Point{x, y};
+    return;
+#endif
     const Point at = presentation_->letterbox().to_window(Point{x, y});
     SDL_WarpMouseInWindow(window_, at.x, at.y);
 }

@@ -121,6 +121,8 @@ class MediaServices {
     RandomSource random_;
     std::function<void(const std::string&, SoundKind)> sound_listener_;
     std::function<std::uint32_t()> ticks_source_;
+    // Where a page's scripted pointer was moved to, as a page cannot move the browser's own.
+    std::optional<Point> scripted_pointer_;
     Listeners listeners_;
 };
 
