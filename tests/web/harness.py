@@ -467,17 +467,18 @@ class GamePage:
             }, true);
           }
           window.vexilorTestFrames = [];
+          const states = arguments[0];
           (function note() {
             window.vexilorTestFrames.push(
                 [performance.timeOrigin + performance.now(), vexilorSeam.passes(), vexilorSeam.calls(),
-                 vexilorSeam.state()]);
+                 states ? vexilorSeam.state() : null]);
             if (window.vexilorTestFrames.length < 20000) requestAnimationFrame(note);
           })();
         }
     """
 
-    def take_notes(self):
-        self.browser.js(self.NOTES)
+    def take_notes(self, states=True):
+        self.browser.js(self.NOTES, states)
 
     def key_notes(self):
         return self.browser.js("return window.vexilorTestKeys;")
@@ -495,6 +496,19 @@ class GamePage:
 
     def picture(self):
         return self.player.picture()
+
+    def held_still(self):
+        """The picture and the game's state of one moment: the page's passes held while both are
+        read (the test build only)."""
+        self.seam("hold", True)
+        try:
+            # A pass already begun has been shown once the next frame comes.
+            self.browser.driver.execute_async_script(
+                "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
+            )
+            return self.picture(), self.state()
+        finally:
+            self.seam("hold", False)
 
     def ship_x(self):
         """The ship's x as the picture shows it, or None when it is not seen whole."""

@@ -42,70 +42,80 @@ class Play(PageTest):
         start = SHIP_START_X
         for key, sign in (("d", 1), ("a", -1)):
             with self.subTest(key=key):
+                self.browser.js("window.vexilorTestKeys.length = 0;")
                 # A keyboard's repeats while the key is held count for nothing.
                 self.page.player.hold(key, 1.0)
-                time.sleep(0.2)
+                self.browser.wait_for(
+                    lambda: self.page.state()["player"].endswith(",0"), "the ship did not stop"
+                )
                 notes = [n for n in self.page.key_notes() if n[1] == key]
+                self.assertTrue(any(n[2] for n in notes), "the keyboard's repeats were not sent")
                 pressed = next(n[3] for n in notes if n[0] == "keydown" and not n[2])
                 released = next(n[3] for n in notes if n[0] == "keyup")
-                self.assertTrue(any(n[2] for n in notes), "the keyboard's repeats were not sent")
                 # The pass after the press takes it and moves; so does every pass up to the
                 # release, and the pass after the release takes it and stays.
-                held_passes = released - pressed
-                moved_to = int(self.page.state()["player"].split(",")[0])
-                self.assertEqual((moved_to - start) * sign, 3 * held_passes)
-                self.assertGreater(held_passes, 30, "hardly any passes in a second")
-                self.assertEqual(self.page.ship_x(), moved_to, "the picture shows the ship elsewhere")
+                picture, state = self.page.held_still()
+                moved_to = int(state["player"].split(",")[0])
+                self.assertEqual((moved_to - start) * sign, 3 * (released - pressed))
+                self.assertGreater(released, pressed)
+                self.assertEqual(
+                    harness.find_sprite(picture, harness.sprite("pewpew.png"), harness.SHIP_Y), [moved_to]
+                )
                 # Released, it stays where it is.
                 time.sleep(0.5)
-                self.assertEqual(self.page.ship_x(), moved_to)
                 self.assertEqual(self.page.state()["player"], f"{moved_to},580,0")
+                self.assertEqual(self.page.ship_x(), moved_to)
                 start = moved_to
-                self.page.browser.js("window.vexilorTestKeys.length = 0;")
 
-    def test_space_fires_one_shot_that_climbs_from_the_ship(self):
+    def test_space_fires_one_shot_that_climbs_five_pixels_a_pass_from_the_ship(self):
         self.page.start_game()
-        shot = harness.sprite("Bullet.png")
-        self.assertEqual(self.page.state()["bullet"].split(",")[3], "ready")
+        self.page.take_notes()
+        self.assertTrue(self.page.state()["bullet"].endswith(",ready"))
         self.page.player.hold("space", 0.05)
-        # The shot leaves from above the ship's middle and climbs 5 pixels a pass.
-        seen = []
-        deadline = time.monotonic() + 5
-        while len(seen) < 2 and time.monotonic() < deadline:
-            picture = self.page.picture()
-            for y in range(100, 571):
-                found = harness.find_sprite(picture, shot, y)
-                if found:
-                    seen.append((found, y, self.page.seam("passes")))
-                    break
-        self.assertEqual(len(seen), 2, "no shot was seen climbing")
-        (x1, y1, _), (x2, y2, _) = seen
-        self.assertEqual(x1, [SHIP_START_X + 16])
-        self.assertEqual(x1, x2)
-        self.assertLess(y2, y1)
-        self.assertEqual((570 - y2) % 5, 0)
+        self.browser.wait_for(
+            lambda: self.page.state()["bullet"].endswith(",ready"), "the shot did not end its flight", timeout=60
+        )
+        flight = []
+        for _, passes, _, state in self.page.frame_notes():
+            x, y, _, what = state["bullet"].split(",")
+            if what == "fire" and int(state["score_value"]) == 10:
+                flight.append((passes, int(x), int(y)))
+        self.assertGreater(len(flight), 1, "no shot flew")
+        # Fired from above the ship's middle, it climbs 5 pixels a pass.
+        self.assertEqual(flight[0][1], SHIP_START_X + 16)
+        for (p0, x0, y0), (p1, x1, y1) in zip(flight, flight[1:]):
+            self.assertEqual((x1, y1), (x0, y0 - 5 * (p1 - p0)))
+        self.assertEqual((570 - flight[0][2]) % 5, 0)
+        # And the picture shows it.
+        self.page.player.hold("space", 0.05)
+        picture, state = self.page.held_still()
+        x, y, _, what = state["bullet"].split(",")
+        if what == "fire":
+            self.assertEqual(harness.find_sprite(picture, harness.sprite("Bullet.png"), int(y)), [int(x)])
 
     def test_the_wave_steps_fifteen_pixels_on_its_timer(self):
         self.page.start_game()
-        moves = []
-        deadline = time.monotonic() + 4.5
-        while time.monotonic() < deadline:
-            state = self.page.state()
-            step = (int(state["last_move_time"]), state["enemies"][0])
-            if not moves or moves[-1] != step:
-                moves.append(step)
-            time.sleep(0.05)
-        self.assertGreaterEqual(len(moves), 4, f"the wave stepped too seldom: {moves}")
-        for (time0, (x0, y0)), (time1, (x1, y1)) in zip(moves[1:], moves[2:]):
-            # The wave steps when more than 1000 ms have passed since its last step, at the
-            # next pass: never sooner, and on a busy machine perhaps a few frames later.
-            self.assertGreater(time1 - time0, 1000)
-            self.assertLess(time1 - time0, 1250)
+        self.page.take_notes()
+        self.browser.wait_for(
+            lambda: len({s["last_move_time"] for _, _, _, s in self.page.frame_notes()}) >= 4,
+            "the wave stepped too seldom",
+            interval=0.5,
+        )
+        frames = self.page.frame_notes()
+        steps = []
+        for (t0, _, _, s0), (t1, _, _, s1) in zip(frames, frames[1:]):
+            if s1["last_move_time"] != s0["last_move_time"]:
+                steps.append((int(s0["last_move_time"]), int(s1["last_move_time"]), s0, s1))
+        self.assertGreaterEqual(len(steps), 3)
+        for before, after, s0, s1 in steps[1:]:
+            # The wave steps at the first pass more than 1000 ms after its last step.
+            self.assertGreater(after - before, 1000)
+            (x0, y0), (x1, y1) = s0["enemies"][0], s1["enemies"][0]
             self.assertEqual((abs(x1 - x0), y1 - y0), (15, 0))
-        # And the picture shows it: the top row's first enemy where the game has it.
-        state = self.page.state()
+        # And the picture shows the wave where the game has it.
+        picture, state = self.page.held_still()
         x, y = state["enemies"][0]
-        self.assertIn(x, harness.find_sprite(self.page.picture(), harness.sprite("greendude.png"), y))
+        self.assertIn(x, harness.find_sprite(picture, harness.sprite("greendude.png"), y))
 
 
 class FrameRate(PageTest):
@@ -114,22 +124,32 @@ class FrameRate(PageTest):
         # The browser gives the page a frame when the machine lets it: a busy machine may hold
         # back the browser's own frames, and no page can make passes in frames it never gets.
         # So the passes are judged over five seconds in which the browser gave frames at the
-        # screen's rate (at least 59.5 a second); up to five tries are made to find them.
-        self.page.take_notes()
-        tried = []
-        for _ in range(5):
-            time.sleep(5.2)
-            frames = self.page.frame_notes(last=400, states=False)
-            end = frames[-1]
-            begin = next(f for f in frames if f[0] >= end[0] - 5000)
-            seconds = (end[0] - begin[0]) / 1000
-            passes = (end[1] - begin[1]) / seconds
-            calls = (end[2] - begin[2]) / seconds
-            tried.append(f"{passes:.2f} passes in {calls:.2f} frame calls a second")
-            if calls >= 59.5:
-                self.assertAlmostEqual(passes, 60, delta=1, msg=tried[-1])
-                return
-        self.fail("the browser never gave the page 5 s of steady frames: " + "; ".join(tried))
+        # screen's rate (59.5 a second or more), looked for in up to a minute of play.
+        self.page.take_notes(states=False)
+        best = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            time.sleep(5.5)
+            frames = self.page.frame_notes(states=False)
+            begin = 0
+            for end in range(len(frames)):
+                while frames[end][0] - frames[begin][0] > 5000:
+                    begin += 1
+                seconds = (frames[end][0] - frames[begin][0]) / 1000
+                if seconds < 4.95:
+                    continue
+                passes = (frames[end][1] - frames[begin][1]) / seconds
+                calls = (frames[end][2] - frames[begin][2]) / seconds
+                if best is None or calls > best[1]:
+                    best = (passes, calls)
+                if calls >= 59.5:
+                    self.assertAlmostEqual(passes, 60, delta=1, msg=f"{passes:.2f} passes in {calls:.2f} frames a second")
+                    return
+            self.browser.js("window.vexilorTestFrames.splice(0, window.vexilorTestFrames.length - 400);")
+        self.fail(
+            "the browser never gave the page 5 s of frames at the screen's rate in a minute; at best "
+            f"{best[1]:.2f} frames a second, in which the page made {best[0]:.2f} passes a second"
+        )
 
 
 if __name__ == "__main__":

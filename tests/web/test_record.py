@@ -84,6 +84,7 @@ class Record(RecordTest):
         first = GamePage(browser, self.server).open()
         first_handle = browser.driver.current_window_handle
         first.start_game()
+        first.take_notes()
         browser.wait_for(lambda: kept_record(browser) == record_text(10), "the first tab kept no record")
 
         # A second window of the same browser, both seen (a tab behind another gets no frames).
@@ -91,7 +92,6 @@ class Record(RecordTest):
         second_handle = browser.driver.current_window_handle
         second = GamePage(browser, self.server).open(fresh=False)
         self.assertEqual(int(second.state()["high_score"]), 10)
-        first.take_notes()
         second.take_notes()
         second.start_game()
         score = score_a_hit(second)

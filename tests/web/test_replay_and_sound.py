@@ -45,6 +45,8 @@ class Sound(PageTest):
     def test_runs_after_the_start_click_and_the_shot_reaches_the_output(self):
         contexts = self.browser.js("return window.vexilorTestContexts.map(c => c.state);")
         self.assertTrue(all(state != "running" for state in contexts), contexts)
+        # No draw launches the mystery ship (whose hum would sound) while this test listens.
+        self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 3000; ++i) vexilorSeam.pushDraw(1000);")
         self.page.start_game()
         self.browser.wait_for(
             lambda: self.browser.js(
@@ -54,8 +56,7 @@ class Sound(PageTest):
             "the audio context did not run after the click",
             timeout=10,
         )
-        # No draw launches the mystery ship (whose hum would sound) while this test listens.
-        self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 1200; ++i) vexilorSeam.pushDraw(1000);")
+        self.assertIn(",can_spawn,", self.page.state()["spaceship"])
         time.sleep(0.3)
         quiet_from = self.browser.js("return performance.now();")
         time.sleep(0.5)
