@@ -12,10 +12,12 @@
     return;
   }
   var workers = navigator.serviceWorker;
-  // A page served by a worker from the start sees a new worker take it over only on an update.
-  var served = Boolean(workers.controller);
   var started = false;
   var waiting = null;
+  // Whether this page let a new version take over, and is to load again from it. (A worker
+  // taking over for another reason, the first one or another tab's update, leaves the page as
+  // it is: it has every file it needs.)
+  var letTakeOver = false;
   var loadAgain = false;
 
   function playing() {
@@ -29,6 +31,7 @@
     if (loadAgain) {
       location.reload();
     } else if (waiting) {
+      letTakeOver = true;
       waiting.postMessage("take over");
     }
   }
@@ -48,7 +51,7 @@
   }
 
   workers.addEventListener("controllerchange", function () {
-    if (served) {
+    if (letTakeOver) {
       loadAgain = true;
       takeOver();
     }
