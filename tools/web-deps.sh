@@ -28,12 +28,13 @@ sources=()
 for package in "${dev_packages[@]}"; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
 done
-wanted="${sources[*]}"
+# The prefix is built again when the versions or this script's way of building them change.
+wanted="${sources[*]} $(sha256sum tools/web-deps.sh | cut -d' ' -f1)"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$wanted" ]; then
   echo "Browser libraries already built in $prefix"
   exit 0
 fi
-echo "Building for the browser: $wanted"
+echo "Building for the browser: ${sources[*]}"
 
 # A private apt configuration whose only entries are deb-src copies of the machine's own.
 rm -rf "$apt_dir"
