@@ -51,7 +51,13 @@ Object.defineProperty(window, "Module", {
 
 FIRST_FRAME = """
 (function watch() {
-  if (window.vexilorSeam && vexilorSeam.ready() && vexilorSeam.passes() > 0) {
+  let passes = 0;
+  try {
+    passes = window.vexilorSeam && vexilorSeam.ready() ? vexilorSeam.passes() : 0;
+  } catch (error) {
+    // The module is still starting.
+  }
+  if (passes > 0) {
     window.vexilorFirstFrame = performance.now();
   } else {
     requestAnimationFrame(watch);
@@ -123,7 +129,6 @@ def first_frames(server, visits):
         for _ in range(visits):
             browser.cdp("Network.clearBrowserCache")
             browser.cdp("Storage.clearDataForOrigin", origin=server.url().rstrip("/"), storageTypes="all")
-            browser.driver.get("about:blank")
             browser.driver.get(server.url("index.html"))
             times.append(browser.wait_for(lambda: browser.js("return window.vexilorFirstFrame;"), "no first frame"))
     return times

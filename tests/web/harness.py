@@ -400,16 +400,19 @@ PHONE_ON_ITS_SIDE = {
 
 
 class GamePage:
-    """The game's page open in a tab of a browser; on the desktop it is shown at exactly 727 x 654
-    CSS pixels so that the letterbox draws the picture at its own size."""
+    """The game's page open in a tab of a browser, by default shown at exactly 727 x 654 CSS
+    pixels so that the letterbox draws the picture at its own size."""
 
-    def __init__(self, browser, server, path="index.html", audio_tap=False, device=DESKTOP):
+    def __init__(self, browser, server, path="index.html", audio_tap=False, viewport=None):
+        """viewport: the Emulation.setDeviceMetricsOverride parameters to show the page with
+        (a phone's, say: a mobile one has a touch screen too); by default a desktop window of
+        exactly 727 x 654."""
+        self.viewport = viewport or DESKTOP
         self.browser = browser
         self.server = server
         self.player = Player(browser, "#canvas")
         self.path = path
         self.audio_tap = audio_tap
-        self.device = device
 
     def open(self, wait=True, fresh=True):
         """Opens the page; fresh: with nothing kept for its origin from before (no record)."""
@@ -417,8 +420,8 @@ class GamePage:
             self.browser.cdp(
                 "Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="all"
             )
-        self.browser.cdp("Emulation.setDeviceMetricsOverride", **self.device)
-        self.browser.cdp("Emulation.setTouchEmulationEnabled", enabled=self.device["mobile"], maxTouchPoints=5)
+        self.browser.cdp("Emulation.setDeviceMetricsOverride", **self.viewport)
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", enabled=self.viewport["mobile"], maxTouchPoints=5)
         if self.audio_tap:
             self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=AUDIO_TAP)
         self.browser.driver.get(self.server.url(self.path))
@@ -449,7 +452,15 @@ class GamePage:
 
     # The test build's seam (docs/testing.md, "Browser").
     def seam(self, name, *args):
-        return self.browser.js(f"return window.vexilorSeam.{name}(...arguments);", *args)
+        outcome = self.browser.js(
+            f"try {{ return [true, window.vexilorSeam.{name}(...arguments)]; }}"
+            " catch (error) { return [false, typeof error === 'number' ? 'a C++ exception (' + error + ')'"
+            " : String(error)]; }",
+            *args,
+        )
+        if not outcome[0]:
+            raise AssertionError(f"vexilorSeam.{name} threw {outcome[1]}")
+        return outcome[1]
 
     def state(self):
         return parse_state(self.seam("state"))
@@ -524,18 +535,22 @@ class GamePage:
         self.player.move(700, 640)
 
 
-class ServedPageTest(unittest.TestCase):
-    """Tests that share one browser and one static server of a page's folder (FOLDER: a name in
-    this module, looked up when the class is set up, so that the environment may change it)."""
+class PageTest(unittest.TestCase):
+    """A browser on one of the pages (the test build unless a class says otherwise), the page
+    opened afresh, with nothing kept from before, for every test."""
 
-    FOLDER = "TEST_DIR"
+    folder = TEST_DIR
+    audio_tap = False
 
     @classmethod
     def setUpClass(cls):
-        cls.server = StaticServer(globals()[cls.FOLDER])
+        cls.server = StaticServer(cls.folder)
         cls.browser = Browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
         cls.server.close()
+
+    def setUp(self):
+        self.page = GamePage(self.browser, self.server, audio_tap=self.audio_tap).open()

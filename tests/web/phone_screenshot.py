@@ -21,7 +21,7 @@ def main(out):
     server = StaticServer(harness.SHIPPED_DIR)
     try:
         with Browser() as browser:
-            page = GamePage(browser, server, device=PHONE_UPRIGHT).open(wait=False)
+            page = GamePage(browser, server, viewport=PHONE_UPRIGHT).open(wait=False)
             browser.wait_for(lambda: browser.js("return Boolean(Module.vexilorControl)"), "the game did not start")
             time.sleep(1)
             fingers = Fingers(page)

@@ -87,11 +87,10 @@ def list_files_for_worker(folder):
     )
 
 
-class Installable(harness.ServedPageTest):
-    FOLDER = "SHIPPED_DIR"
+class Installable(harness.PageTest):
+    folder = harness.SHIPPED_DIR
 
     def test_the_manifest_is_found_and_valid_and_nothing_keeps_the_page_from_installing(self):
-        GamePage(self.browser, self.server).open()
         found = self.browser.cdp("Page.getAppManifest")
         self.assertEqual(found["url"], self.server.url("manifest.webmanifest"))
         self.assertEqual(found["errors"], [])

@@ -10,7 +10,7 @@ import unittest
 from PIL import Image, ImageChops
 
 import harness
-from harness import HEIGHT, WIDTH, Browser, GamePage, StaticServer
+from harness import HEIGHT, WIDTH, PageTest
 
 
 def desktop_start_screen(record_text=None):
@@ -44,19 +44,8 @@ def assert_same_picture(test, picture, expected, what):
     )
 
 
-class ShippedPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StaticServer(harness.SHIPPED_DIR)
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.close()
-
-    def setUp(self):
-        self.page = GamePage(self.browser, self.server).open()
+class ShippedPage(PageTest):
+    folder = harness.SHIPPED_DIR
 
     def test_loads_titled_and_sized_as_the_window_without_a_word_from_the_game_on_the_console(self):
         self.assertEqual(self.browser.driver.title, "Vexilor Clone")

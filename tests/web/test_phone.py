@@ -86,11 +86,13 @@ class Fingers:
         self.lift(ident)
 
 
-class PhoneTest(harness.ServedPageTest):
-    FOLDER = "TEST_DIR"
+class PhoneTest(harness.PageTest):
+    def setUp(self):
+        # Each test opens the page itself, on the screen it is about.
+        pass
 
     def open(self, device):
-        page = GamePage(self.browser, self.server, device=device).open(wait=False)
+        page = GamePage(self.browser, self.server, viewport=device).open(wait=False)
         self.browser.wait_for(
             lambda: self.browser.js("return document.readyState === 'complete'"), "the page did not load"
         )

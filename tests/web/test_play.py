@@ -5,26 +5,7 @@ import time
 import unittest
 
 import harness
-from harness import SHIP_START_X, Browser, GamePage, StaticServer
-
-
-class PageTest(unittest.TestCase):
-    """A browser on the test build of the page, opened afresh for every test."""
-
-    audio_tap = False
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = StaticServer(harness.TEST_DIR)
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.close()
-
-    def setUp(self):
-        self.page = GamePage(self.browser, self.server, audio_tap=self.audio_tap).open()
+from harness import SHIP_START_X, PageTest
 
 
 class Play(PageTest):

@@ -5,7 +5,7 @@ import time
 import unittest
 
 import harness
-from test_play import PageTest
+from harness import PageTest
 
 REPLAY = os.path.join(harness.ROOT, "tests", "replays", "game-over.replay")
 
