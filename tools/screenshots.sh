@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's screenshots again: docs/screenshots/start-screen.png and playing.png.
-# The game runs in a private virtual X display (Xvfb) and is played with real pointer and key
-# events; its window is saved as it stands. What the play shows varies a little from run to run
+# Makes the README's screenshots again: docs/screenshots/start-screen.png and playing.png, and
+# phone.png. The game runs in a private virtual X display (Xvfb) and is played with real pointer
+# and key events; its window is saved as it stands. phone.png is the browser page (built by
+# tools/web.sh) in headless Chromium emulating a phone held upright, played by touch. What the play shows varies a little from run to run
 # (which enemies fire, whether the mystery ship flies): look at the pictures before committing.
 #
 #   tools/screenshots.sh                                set up and build build/, then shoot
@@ -14,3 +15,9 @@ if [ -z "${VEXILOR_BUILD_DIR:-}" ]; then
 fi
 cmake --build "$build" --parallel 2 --target vexilor vexilor_screenshots
 "$build/tests/window/vexilor_screenshots" "$root/docs/screenshots"
+
+# shellcheck source=tools/web-env.sh
+source "$root/tools/web-env.sh"
+web_install_missing chromium chromium-driver python3-selenium python3-pil
+"$root/tools/web.sh" --build-only
+/usr/bin/python3 "$root/tests/web/phone_screenshot.py" "$root/docs/screenshots/phone.png"

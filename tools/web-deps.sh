@@ -28,12 +28,13 @@ sources=()
 for package in "${dev_packages[@]}"; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
 done
-wanted="${sources[*]}"
+# The prefix is built again when the versions or this script's way of building them change.
+wanted="${sources[*]} $(sha256sum tools/web-deps.sh | cut -d' ' -f1)"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$wanted" ]; then
   echo "Browser libraries already built in $prefix"
   exit 0
 fi
-echo "Building for the browser: $wanted"
+echo "Building for the browser: ${sources[*]}"
 
 # A private apt configuration whose only entries are deb-src copies of the machine's own.
 rm -rf "$apt_dir"
@@ -62,14 +63,23 @@ apt-get "${apt_options[@]}" update -qq
 
 rm -rf "$work"
 mkdir -p "$work/fetched"
-(cd "$work/fetched" && apt-get "${apt_options[@]}" source --download-only "${sources[@]}")
+if ! (cd "$work/fetched" && apt-get "${apt_options[@]}" source --download-only "${sources[@]}") \
+  >"$work/fetch.log" 2>&1; then
+  cat "$work/fetch.log" >&2
+  exit 1
+fi
+echo "Fetched: $(cd "$work/fetched" && echo *.dsc)"
 
 # unpack SOURCE: unpacks the fetched source package (dpkg-source checks the files against the
-# .dsc and applies Debian's patches) and prints its folder.
+# .dsc and applies Debian's patches) and prints its folder. The .dsc's own signature is left
+# unchecked (its key is in no keyring here): apt took it, by its checksum, from the signed index.
 unpack() {
   local dsc
   dsc="$(ls "$work/fetched/$1"_*.dsc)"
-  dpkg-source -x "$dsc" "$work/src/$1" >/dev/null
+  if ! dpkg-source -x "$dsc" "$work/src/$1" >"$work/$1.unpack.log" 2>&1; then
+    cat "$work/$1.unpack.log" >&2
+    return 1
+  fi
   echo "$work/src/$1"
 }
 

@@ -58,7 +58,7 @@ if [ ! -f "$build/Makefile" ]; then
     -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
     -DVEXILOR_WEB_SEAM="$seam" -DVEXILOR_WEB_DIR="$out"
 fi
-cmake --build "$build" --target vexilor --parallel "${VEXILOR_WEB_JOBS:-2}"
+cmake --build "$build" --target vexilor_page --parallel "${VEXILOR_WEB_JOBS:-2}"
 echo "The page is in ${out#"$root"/}/"
 
 if [ "$serve" = true ]; then

@@ -59,6 +59,23 @@ void push_key(bool press, int symbol, bool repeat) {
     SDL_PushEvent(&event);
 }
 
+// Gives the page Module.vexilorControl(name, pressed) for its touch controls.
+EM_JS(void, offer_controls, (void* page), {
+    Module["vexilorControl"] = function(name, pressed) {
+        const control = [ "left", "right", "fire" ].indexOf(name);
+        if (control >= 0) {
+            _vexilor_page_control(page, control, pressed ? 1 : 0);
+        }
+    };
+});
+
+EM_JS(void, withdraw_controls, (), { delete Module["vexilorControl"]; });
+
+EM_JS(void, tell_playing, (int playing), {
+    Module["vexilorPlaying"] = !!playing;
+    window.dispatchEvent(new CustomEvent("vexilor-playing", {detail : !!playing}));
+});
+
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void* page) {
     const bool modified = event->ctrlKey || event->altKey || event->metaKey;
     return static_cast<BrowserPage*>(page)->key(type == EMSCRIPTEN_EVENT_KEYDOWN, event->key,
@@ -80,6 +97,7 @@ BrowserPage::BrowserPage(Size picture, std::string stage, std::string canvas)
     emscripten_set_keydown_callback(page, this, EM_TRUE, on_key);
     emscripten_set_keyup_callback(page, this, EM_TRUE, on_key);
     emscripten_set_blur_callback(page, this, EM_TRUE, on_blur);
+    offer_controls(this);
     fit();
 }
 
@@ -88,19 +106,51 @@ BrowserPage::~BrowserPage() {
     emscripten_set_keydown_callback(page, nullptr, EM_TRUE, nullptr);
     emscripten_set_keyup_callback(page, nullptr, EM_TRUE, nullptr);
     emscripten_set_blur_callback(page, nullptr, EM_TRUE, nullptr);
+    withdraw_controls();
 }
 
 bool BrowserPage::key(bool press, const std::string& key, bool repeat, bool modified) {
     const int symbol = symbol_of(key);
     if (symbol != 0) {
         if (press) {
-            held_.insert(symbol);
-            push_key(true, symbol, repeat);
-        } else if (held_.erase(symbol) != 0) {
-            push_key(false, symbol, false);
+            hold(symbol, repeat);
+        } else {
+            let_go(symbol);
         }
     }
     return !modified && scrolls(key);
+}
+
+void BrowserPage::control(Control control, bool pressed) {
+    const int symbol = control == Control::left    ? SDLK_a
+                       : control == Control::right ? SDLK_d
+                                                   : SDLK_SPACE;
+    if (pressed) {
+        // A finger resting on a control is one press, as a held key is: it does not repeat.
+        if (held_.count(symbol) == 0) {
+            hold(symbol, false);
+        }
+    } else {
+        let_go(symbol);
+    }
+}
+
+void BrowserPage::set_playing(bool playing) {
+    if (playing != playing_) {
+        playing_ = playing;
+        tell_playing(playing ? 1 : 0);
+    }
+}
+
+void BrowserPage::hold(int symbol, bool repeat) {
+    held_.insert(symbol);
+    push_key(true, symbol, repeat);
+}
+
+void BrowserPage::let_go(int symbol) {
+    if (held_.erase(symbol) != 0) {
+        push_key(false, symbol, false);
+    }
 }
 
 void BrowserPage::release_held_keys() {
@@ -131,3 +181,12 @@ void BrowserPage::fit() {
 }
 
 }  // namespace vexilor
+
+// For the page's touch controls (offer_controls): control is 0 left, 1 right, 2 fire.
+extern "C" EMSCRIPTEN_KEEPALIVE void vexilor_page_control(vexilor::BrowserPage* page, int control,
+                                                          int pressed) {
+    using Control = vexilor::BrowserPage::Control;
+    if (control >= 0 && control <= static_cast<int>(Control::fire)) {
+        page->control(static_cast<Control>(control), pressed != 0);
+    }
+}

@@ -36,13 +36,30 @@ class BrowserPage {
     bool key(bool press, const std::string& key, bool repeat, bool modified);
     void release_held_keys();
 
+    // The page's touch controls (left, right and fire, drawn by the page on touch screens) hold
+    // and release the keys they stand for, A, D and Space, as the keyboard does: through the
+    // same held keys, which losing the keyboard releases too. The page reaches this through
+    // Module.vexilorControl(name, pressed), which the constructor gives it; names other than
+    // "left", "right" and "fire" do nothing.
+    enum class Control { left, right, fire };
+    void control(Control control, bool pressed);
+
+    // Tells the page whether a game is being played now (it keeps the screen awake meanwhile):
+    // Module.vexilorPlaying is true or false, and "vexilor-playing" is sent to the window at
+    // every change.
+    void set_playing(bool playing);
+
   private:
+    void hold(int symbol, bool repeat);
+    void let_go(int symbol);
+
     Size picture_;
     std::string stage_;
     std::string canvas_;
     Size fitted_for_{};
     double fitted_ratio_ = 0.0;
     std::set<int> held_;
+    bool playing_ = false;
 };
 
 }  // namespace vexilor

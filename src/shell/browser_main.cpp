@@ -19,6 +19,7 @@ void BrowserGame::pass() {
     run_frame(state);
     ++passes;
     record.after_pass();
+    page.set_playing(state.game_started && !state.gameOver);
 }
 
 void BrowserGame::frame_call(double timestamp) {

@@ -18,7 +18,7 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/vexilor" ] || fail "no launcher in bin/"
 [ -x "$prefix/lib/vexilor/vexilor" ] || fail "no game in lib/vexilor/"
 [ -f "$prefix/share/applications/io.github.vexilor.Vexilor.desktop" ] || fail "no desktop entry"
-for size in 16 24 32 48 64 128 256; do
+for size in 16 24 32 48 64 128 192 256 512; do
   icon="$prefix/share/icons/hicolor/${size}x$size/apps/io.github.vexilor.Vexilor.png"
   [ -f "$icon" ] || fail "no $size px icon"
   # A PNG's width and height are the 4-byte numbers at bytes 16 and 20.

@@ -61,12 +61,12 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class StaticServer:
     """Serves a folder on 127.0.0.1 at a free port, as any static web server would."""
 
-    def __init__(self, root, headers=None):
-        """headers: sent with every answer besides the usual ones."""
+    def __init__(self, root, headers=None, port=0):
+        """headers: sent with every answer besides the usual ones; port: 0 for any free one."""
         self.root = os.path.abspath(root)
         handler_class = type("Handler", (_QuietHandler,), {"extra_headers": dict(headers or {})})
         handler = functools.partial(handler_class, directory=self.root)
-        self._server = _Server(("127.0.0.1", 0), handler)
+        self._server = _Server(("127.0.0.1", port), handler)
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
@@ -386,14 +386,28 @@ AUDIO_TAP = r"""
 """
 
 
+# Screens the page is shown on, as Emulation.setDeviceMetricsOverride takes them; a mobile one
+# also has a touch screen (and no mouse).
+DESKTOP = {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False}
+PHONE_UPRIGHT = {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True}
+PHONE_ON_ITS_SIDE = {
+    "width": 844,
+    "height": 390,
+    "deviceScaleFactor": 3,
+    "mobile": True,
+    "screenOrientation": {"type": "landscapePrimary", "angle": 90},
+}
+
+
 class GamePage:
     """The game's page open in a tab of a browser, by default shown at exactly 727 x 654 CSS
     pixels so that the letterbox draws the picture at its own size."""
 
     def __init__(self, browser, server, path="index.html", audio_tap=False, viewport=None):
         """viewport: the Emulation.setDeviceMetricsOverride parameters to show the page with
-        (a phone's, say); by default a desktop window of exactly 727 x 654."""
-        self.viewport = viewport or {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False}
+        (a phone's, say: a mobile one has a touch screen too); by default a desktop window of
+        exactly 727 x 654."""
+        self.viewport = viewport or DESKTOP
         self.browser = browser
         self.server = server
         self.player = Player(browser, "#canvas")
@@ -407,6 +421,7 @@ class GamePage:
                 "Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="all"
             )
         self.browser.cdp("Emulation.setDeviceMetricsOverride", **self.viewport)
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", enabled=self.viewport["mobile"], maxTouchPoints=5)
         if self.audio_tap:
             self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=AUDIO_TAP)
         self.browser.driver.get(self.server.url(self.path))

@@ -1,5 +1,5 @@
-// The page around the game: the module's settings, keyboard focus, and sound only while the
-// page is seen. Loaded before vexilor.js.
+// The page around the game: the module's settings, keyboard focus, sound only while the page is
+// seen, and the screen kept awake while a game is played. Loaded before vexilor.js.
 "use strict";
 
 var Module = {
@@ -39,4 +39,51 @@ var Module = {
       audio.resume();
     }
   });
+
+  // While a game is being played (the game says so with "vexilor-playing") the screen stays
+  // awake, where the browser has a wake lock to give. The browser drops the lock when the page is
+  // hidden; it is taken again when the page is seen with a game still being played.
+  var wakeLock = null;
+  var askingForWakeLock = false;
+  var playing = false;
+  function keepAwake() {
+    if (!playing || wakeLock || askingForWakeLock || document.hidden || !navigator.wakeLock) {
+      return;
+    }
+    askingForWakeLock = true;
+    navigator.wakeLock.request("screen").then(
+      function (lock) {
+        askingForWakeLock = false;
+        wakeLock = lock;
+        lock.addEventListener("release", function () {
+          if (wakeLock === lock) {
+            wakeLock = null;
+          }
+        });
+        if (!playing) {
+          letSleep();
+        }
+      },
+      function () {
+        // Refused (no permission, a battery saver): the game plays on all the same.
+        askingForWakeLock = false;
+      }
+    );
+  }
+  function letSleep() {
+    if (wakeLock) {
+      var lock = wakeLock;
+      wakeLock = null;
+      lock.release().catch(function () {});
+    }
+  }
+  window.addEventListener("vexilor-playing", function (event) {
+    playing = event.detail;
+    if (playing) {
+      keepAwake();
+    } else {
+      letSleep();
+    }
+  });
+  document.addEventListener("visibilitychange", keepAwake);
 })();

@@ -1,0 +1,190 @@
+"""The page that ships, as an app: its manifest is found and valid and Chromium finds nothing
+against installing it; after one visit it starts and plays with no network; a rebuilt page
+served at the same address replaces the kept files whole on the next visit, and the record
+stays."""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image
+
+import harness
+from harness import SHIP_START_X, Browser, GamePage, StaticServer
+
+PAGE_SOURCES = os.path.join(harness.ROOT, "src", "shell", "page")
+WORKER = "service_worker.js"
+
+# The page's kept files, as its service worker holds them: {cache name: {file: SHA-256}}.
+KEPT = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    kept[name] = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      const hash = await crypto.subtle.digest("SHA-256", body);
+      const file = new URL(request.url).pathname.slice(1);
+      kept[name][file] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+  }
+  return kept;
+})().then(done, (error) => done(String(error)));
+"""
+
+# The record as the page keeps it: highscore.json's text in the origin's IndexedDB.
+KEEP_RECORD = """
+const done = arguments[arguments.length - 1];
+const request = indexedDB.open("vexilor", 1);
+request.onupgradeneeded = () => request.result.createObjectStore("files");
+request.onsuccess = () => {
+  const transaction = request.result.transaction("files", "readwrite");
+  transaction.objectStore("files").put(arguments[0], "highscore.json");
+  transaction.oncomplete = () => { request.result.close(); done(true); };
+  transaction.onerror = () => done(false);
+};
+request.onerror = () => done(false);
+"""
+
+
+def file_hashes(folder):
+    """{file: SHA-256} of every file in the folder but the service worker."""
+    hashes = {}
+    for here, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(here, name)
+            relative = os.path.relpath(path, folder)
+            if relative != WORKER:
+                with open(path, "rb") as file:
+                    hashes[relative] = hashlib.sha256(file.read()).hexdigest()
+    return hashes
+
+
+def version_of(folder):
+    with open(os.path.join(folder, WORKER)) as file:
+        return re.search(r'const VERSION = "([0-9a-f]+)";', file.read()).group(1)
+
+
+def list_files_for_worker(folder):
+    """The build's last step: the service worker written for the files as they are now."""
+    subprocess.run(
+        [
+            "cmake",
+            f"-DPAGE={folder}",
+            f"-DTEMPLATE={os.path.join(PAGE_SOURCES, WORKER)}",
+            "-P",
+            os.path.join(PAGE_SOURCES, "offline_files.cmake"),
+        ],
+        check=True,
+        stdout=subprocess.DEVNULL,
+    )
+
+
+class Installable(harness.PageTest):
+    folder = harness.SHIPPED_DIR
+
+    def test_the_manifest_is_found_and_valid_and_nothing_keeps_the_page_from_installing(self):
+        found = self.browser.cdp("Page.getAppManifest")
+        self.assertEqual(found["url"], self.server.url("manifest.webmanifest"))
+        self.assertEqual(found["errors"], [])
+        manifest = json.loads(found["data"])
+        self.assertEqual(manifest["name"], "Vexilor")
+        self.assertEqual(manifest["background_color"], "#000000")
+        self.assertIn(manifest["display"], ("standalone", "fullscreen"))
+        # Each icon is the package's own, at the size the manifest gives.
+        sizes = {}
+        for icon in manifest["icons"]:
+            with Image.open(os.path.join(harness.SHIPPED_DIR, icon["src"])) as image:
+                self.assertEqual(icon["sizes"], f"{image.width}x{image.height}")
+                self.assertEqual(image.format, "PNG")
+            with open(os.path.join(harness.SHIPPED_DIR, icon["src"]), "rb") as served, open(
+                os.path.join(harness.ASSETS, "icon", os.path.basename(icon["src"])), "rb"
+            ) as package:
+                self.assertEqual(served.read(), package.read(), icon["src"])
+            sizes[icon["sizes"]] = icon["src"]
+        self.assertEqual(set(sizes), {"192x192", "512x512"})
+        errors = self.browser.wait_for(
+            lambda: self.browser.cdp("Page.getInstallabilityErrors"), "no installability answer"
+        )["installabilityErrors"]
+        self.assertEqual(errors, [])
+
+
+class Offline(unittest.TestCase):
+    """Each test serves its own copy of the page that ships, from a folder it may change."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vexilor-page-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        shutil.copytree(harness.SHIPPED_DIR, self.folder, dirs_exist_ok=True)
+        self.server = StaticServer(self.folder)
+        self.addCleanup(lambda: self.server.close())
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+        self.page = GamePage(self.browser, self.server)
+
+    def first_visit(self, record):
+        """Opens the page, with a record kept from before, and waits until its files are kept."""
+        self.page.open()
+        self.assertTrue(self.browser.driver.execute_async_script(KEEP_RECORD, record))
+        self.browser.wait_for(
+            lambda: self.browser.js("return Boolean(navigator.serviceWorker.controller)"),
+            "no service worker took the page",
+        )
+        self.assertEqual(self.kept(), {"vexilor-" + version_of(self.folder): file_hashes(self.folder)})
+
+    def kept(self):
+        return self.browser.driver.execute_async_script(KEPT)
+
+    def game_file(self):
+        return self.browser.js("return Module.FS.readFile('highscore.json', {encoding: 'utf8'});")
+
+    def plays(self):
+        self.page.start_game()
+        self.page.player.hold("d", 0.5)
+        self.browser.wait_for(lambda: (self.page.ship_x() or 0) > SHIP_START_X, "the ship did not move")
+
+    def test_after_one_visit_starts_and_plays_with_no_network(self):
+        record = json.dumps({"high_score": 4321})
+        self.first_visit(record)
+        # No server, and no network either.
+        self.server.close()
+        self.browser.cdp("Network.enable")
+        self.browser.cdp(
+            "Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1
+        )
+        self.page.reload()
+        self.assertEqual(self.game_file(), record)
+        self.plays()
+
+    def test_a_rebuilt_page_replaces_the_kept_one_whole_on_the_next_visit_and_the_record_stays(self):
+        record = json.dumps({"high_score": 4321})
+        self.first_visit(record)
+        old_version = version_of(self.folder)
+        # Rebuilt: a changed page, and its service worker written anew, at the same address.
+        with open(os.path.join(self.folder, "index.html")) as file:
+            text = file.read()
+        with open(os.path.join(self.folder, "index.html"), "w") as file:
+            file.write(text.replace("<head>", '<head>\n<meta name="vexilor-build" content="rebuilt">'))
+        list_files_for_worker(self.folder)
+        new_version = version_of(self.folder)
+        self.assertNotEqual(new_version, old_version)
+
+        self.browser.driver.get(self.server.url("index.html"))
+        rebuilt = "return Boolean(document.querySelector('meta[name=vexilor-build]'))"
+        self.browser.wait_for(lambda: self.browser.js(rebuilt), "the rebuilt page was never shown")
+        self.page.wait_for_start_screen()
+        # Only the new version is kept, every file of it as the server has it.
+        self.assertEqual(self.kept(), {"vexilor-" + new_version: file_hashes(self.folder)})
+        self.assertEqual(self.game_file(), record)
+        self.plays()
+
+
+if __name__ == "__main__":
+    unittest.main()
