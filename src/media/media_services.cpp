@@ -254,8 +254,12 @@ std::vector<InputEvent> MediaServices::poll_events() {
 Point MediaServices::mouse_position() const {
     Point in_window;
     SDL_GetMouseState(&in_window.x, &in_window.y);
+#ifdef __EMSCRIPTEN__
     const Point position =
         scripted_pointer_ ? *scripted_pointer_ : presentation_->letterbox().to_picture(in_window);
+#else
+    const Point position = presentation_->letterbox().to_picture(in_window);
+#endif
     if (listeners_.pointer) {
         listeners_.pointer(position);
     }

@@ -121,8 +121,10 @@ class MediaServices {
     RandomSource random_;
     std::function<void(const std::string&, SoundKind)> sound_listener_;
     std::function<std::uint32_t()> ticks_source_;
+#ifdef __EMSCRIPTEN__
     // Where a page's scripted pointer was moved to, as a page cannot move the browser's own.
     std::optional<Point> scripted_pointer_;
+#endif
     Listeners listeners_;
 };
 
