@@ -81,11 +81,18 @@ TEST_P(RecordUnderSigkill, IsAlwaysWholeNeverFallsBackAndLeavesNothingBehind) {
     std::mt19937 chance(20261216);  // the same moments on every run
     std::uniform_int_distribution<int> lifetime_us(500, 25'000);
     int rounds_with_writes = 0;
-    // Rounds until 100 of them have written, within a bound on time (a sanitizer build is slow).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Rounds until 100 of them have written, or for 20 s once 20 have (a sanitizer build is
+    // slow). On a busy machine a child killed within 25 ms often never got to run at all, so the
+    // rounds go on past the 20 s until 20 have written, within an outer bound of 5 minutes.
+    const auto started = std::chrono::steady_clock::now();
+    const auto enough = [&] {
+        const auto spent = std::chrono::steady_clock::now() - started;
+        return rounds_with_writes >= 100 ||
+               (rounds_with_writes >= 20 && spent >= std::chrono::seconds(20)) ||
+               spent >= std::chrono::minutes(5);
+    };
 
-    for (int round = 0; rounds_with_writes < 100 && std::chrono::steady_clock::now() < deadline;
-         ++round) {
+    for (int round = 0; !enough(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Every frame of the child passes the record it reads, so every frame writes.
         game.state().score_value = previous + 1;
