@@ -5,17 +5,15 @@
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
 #include "shell/browser_record.hpp"
+#include "shell/window_facts.hpp"
 
 namespace vexilor {
 
 // Everything the page keeps between the browser's frame calls (the browser build only): made
 // once at start-up and kept for as long as the page is open. Closing the tab ends it all.
 struct BrowserGame {
-    static constexpr int width = 727;
-    static constexpr int height = 654;
-
-    MediaServices media{"Vexilor Clone", width, height};
-    BrowserPage page{Size{width, height}};
+    MediaServices media{window_caption, picture_width, picture_height};
+    BrowserPage page{picture_size};
     GameState state{media};
     BrowserRecord record{state.HIGHSCORE_FILE};
     FrameSchedule schedule;
