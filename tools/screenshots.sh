@@ -18,6 +18,6 @@ cmake --build "$build" --parallel 2 --target vexilor vexilor_screenshots
 
 # shellcheck source=tools/web-env.sh
 source "$root/tools/web-env.sh"
-web_install_missing chromium chromium-driver python3-selenium python3-pil
+install_missing chromium chromium-driver python3-selenium python3-pil
 "$root/tools/web.sh" --build-only
 /usr/bin/python3 "$root/tests/web/phone_screenshot.py" "$root/docs/screenshots/phone.png"

@@ -111,7 +111,7 @@ browser_tests() (
   # shellcheck source=tools/web-env.sh
   source "$root/tools/web-env.sh"
   # Debian's Chromium driven through chromedriver by Debian's Selenium; pictures read with PIL.
-  web_install_missing chromium chromium-driver python3-selenium python3-pil || return
+  install_missing chromium chromium-driver python3-selenium python3-pil || return
   "$root/tools/web.sh" --build-only || return
   "$root/tools/web.sh" --build-only --test-build || return
   # The desktop's start screen, to hold the page's against, comes from build/.

@@ -22,7 +22,7 @@ jobs="${VEXILOR_WEB_JOBS:-2}"
 # The desktop build's development packages name the source versions to build.
 dev_packages=(libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfreetype-dev
   nlohmann-json3-dev)
-web_install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
+install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
 
 sources=()
 for package in "${dev_packages[@]}"; do

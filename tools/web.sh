@@ -35,10 +35,10 @@ while (($#)); do
   shift
 done
 
-web_install_missing python3
+install_missing python3
 # npm may come from elsewhere (NodeSource's nodejs bundles it): Debian's only when there is none.
 if ! command -v npm >/dev/null 2>&1; then
-  web_install_missing npm
+  install_missing npm
 fi
 if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
   npm ci --no-audit --no-fund
