@@ -80,43 +80,34 @@ std::optional<std::string> whole_text(int fd, off_t size) {
 // The record rewritten in place, for where it cannot be replaced: the new text is written over
 // the old from its start, padded with spaces to the old length in the same write, so that a
 // reader under the folder's lock finds a whole record, old or new; only then is it cut to the new
-// length.
-// If the write comes up short (a full disk, a size limit), what it changed of the old text is put
-// back. A record the player may write but not read is written the same way, padded to the length
-// the file has, without reading it: only the putting back is then out of reach.
+// length. If the write comes up short (a full disk, a size limit), what it changed of the old
+// text is put back.
 void write_in_place(RecordPlace& record, const std::string& text, const std::string& path) {
     // The game's own record is a few bytes; a file far larger was not written by it and is left
     // alone rather than held in memory.
     constexpr off_t largest = 1 << 20;
     const int fd = record.file.get();
-    const off_t old_size = record.entry.st_size;
-    if (old_size > largest) {
+    if (record.entry.st_size > largest) {
         return report_write_failure(describe("cannot write", path, EFBIG));
     }
-    std::optional<std::string> old;
-    if (record.readable) {
-        old = whole_text(fd, old_size);
-        if (!old) {
-            return report_write_failure(describe("cannot read back", path, errno));
-        }
+    const std::optional<std::string> old = whole_text(fd, record.entry.st_size);
+    if (!old) {
+        return report_write_failure(describe("cannot read back", path, errno));
     }
-    const std::size_t old_length = old ? old->size() : static_cast<std::size_t>(old_size);
     std::string padded = text;
-    if (padded.size() < old_length) {
-        padded.append(old_length - padded.size(), ' ');
+    if (padded.size() < old->size()) {
+        padded.append(old->size() - padded.size(), ' ');
     }
     const std::size_t written = write_at_start(fd, padded);
     if (written < padded.size()) {
         const int error = errno;
         bool kept = written == 0;
         if (!kept) {
-            kept = old && write_all(fd, old->substr(0, std::min(written, old->size())));
-            static_cast<void>(ftruncate(fd, static_cast<off_t>(old_length)));
+            kept = write_all(fd, old->substr(0, std::min(written, old->size())));
+            static_cast<void>(ftruncate(fd, static_cast<off_t>(old->size())));
         }
-        const char* const outcome = kept  ? "; the old record is kept"
-                                    : old ? "; the old record could not be put back"
-                                          : "; the old record could not be put back, as it may "
-                                            "not be read";
+        const char* const outcome =
+            kept ? "; the old record is kept" : "; the old record could not be put back";
         return report_write_failure(describe("cannot write", path, error) + outcome);
     }
     if (padded.size() > text.size() && ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
@@ -130,16 +121,23 @@ std::string temporary_name(const std::string& name) {
     return "." + name + ".vexilor-new";
 }
 
-// Removes a file that a killed write left under the temporary name, if it looks like one: a
-// regular file of no more than a record's size, with no other name. Whether the name is free,
-// with errno set when it is not (EEXIST: something of the player's stands there).
-bool remove_leftover(const std::string& leftover) {
+// Whether this write holds the folder's lock, and so may take away a file left under the
+// temporary name: without the lock (a folder the player may not list) such a file may be another
+// copy's, half-made, and is left alone.
+enum class Lock { held, absent };
+
+// Takes away a file that a killed write left under the temporary name, if it looks like one (a
+// regular file of no more than a record's size, with no other name) and the lock is held.
+// Whether the name is free, with errno set when it is not (EEXIST: something of the player's
+// stands there, or, without the lock, perhaps another copy's new record).
+bool clear_leftover(const std::string& leftover, Lock lock) {
     struct stat entry {};
     if (lstat(leftover.c_str(), &entry) != 0) {
         return errno == ENOENT;
     }
     constexpr off_t record_size = 64;
-    if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1 || entry.st_size > record_size) {
+    if (lock == Lock::absent || !S_ISREG(entry.st_mode) || entry.st_nlink != 1 ||
+        entry.st_size > record_size) {
         errno = EEXIST;
         return false;
     }
@@ -155,7 +153,8 @@ struct Temporary {
 
 enum class Unnamed { allowed, refused };
 
-Temporary make_temporary(const std::string& folder, const std::string& temporary, Unnamed unnamed) {
+Temporary make_temporary(const std::string& folder, const std::string& temporary, Unnamed unnamed,
+                         Lock lock) {
     Temporary made;
     if (unnamed == Unnamed::allowed) {
         made.file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -164,7 +163,7 @@ Temporary make_temporary(const std::string& folder, const std::string& temporary
         }
     }
     made.named = true;
-    if (!remove_leftover(temporary)) {
+    if (!clear_leftover(temporary, lock)) {
         return made;
     }
     made.file.reset(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
@@ -196,7 +195,7 @@ enum class Replaced { done, failed, not_here };
 // happens before the rename. not_here: it cannot be replaced without losing what it carries or
 // where it stands (another name for it, an owner or attribute the new file cannot take, a folder
 // that refuses new files, a record mounted on its own), and is to be written in place instead.
-Replaced replace(RecordPlace& record, const std::string& text, const std::string& path) {
+Replaced replace(RecordPlace& record, const std::string& text, const std::string& path, Lock lock) {
     if (record.exists() && (record.entry.st_nlink > 1 || record.behind_unresolved_link)) {
         return Replaced::not_here;
     }
@@ -204,7 +203,7 @@ Replaced replace(RecordPlace& record, const std::string& text, const std::string
     const std::string temporary = record.folder + "/" + temporary_name(record.name);
     // Unnamed first; named from the start where the unnamed file cannot be given its name.
     for (const Unnamed unnamed : {Unnamed::allowed, Unnamed::refused}) {
-        Temporary made = make_temporary(record.folder, temporary, unnamed);
+        Temporary made = make_temporary(record.folder, temporary, unnamed, lock);
         if (!made.file.valid()) {
             const int error = errno;
             if (record.exists() && (error == EACCES || error == EPERM)) {
@@ -235,12 +234,14 @@ Replaced replace(RecordPlace& record, const std::string& text, const std::string
             const std::string unnamed_path = "/proc/self/fd/" + std::to_string(made.file.get());
             int linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
                                 AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == EEXIST && remove_leftover(temporary)) {
+            if (linked != 0 && errno == EEXIST && clear_leftover(temporary, lock)) {
                 linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
                                 AT_SYMLINK_FOLLOW);
             }
             if (linked != 0) {
-                continue;  // no /proc (a chroot, a sandbox) to name it through
+                // No /proc (a chroot, a sandbox) to name it through, or the name is taken by a
+                // file this write may not take away: made again under the name, or refused.
+                continue;
             }
             made.named = true;
         }
@@ -270,7 +271,7 @@ std::int64_t loading_highscore(const std::string& file_path) {
     // Another copy of the game may be writing it: the lock keeps a half-written record from
     // being read. Should that copy hold it too long, the record is read all the same.
     const FolderLock lock(record.folder, FolderLock::Kind::shared);
-    return read_record(record.file.get());
+    return read_record(record.file.get()).record;
 }
 
 void save_high_score(std::int64_t new_high_score, const std::string& file_path) {
@@ -314,11 +315,17 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
             return report_write_failure("cannot write " + file_path +
                                         ": a file of the kernel's own");
         }
-        if (record.readable && read_record(record.file.get()) >= new_high_score) {
+        // A record that cannot be read may be higher than this one: it is never written blind.
+        const RecordReading stored = read_record(record.file.get());
+        if (stored.failed()) {
+            return report_write_failure(describe("cannot read", file_path, stored.error));
+        }
+        if (stored.record >= new_high_score) {
             return;  // another copy has kept a record as high or higher: nothing failed
         }
     }
-    if (replace(record, text, file_path) == Replaced::not_here) {
+    const Lock held = lock.outcome() == FolderLock::Outcome::held ? Lock::held : Lock::absent;
+    if (replace(record, text, file_path, held) == Replaced::not_here) {
         write_in_place(record, text, file_path);
     }
 }

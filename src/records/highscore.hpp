@@ -26,12 +26,11 @@ std::int64_t loading_highscore(const std::string& file_path = "highscore.json");
 // point of its own or is reached through a link whose real folder only a missing /proc could
 // tell, the record is written over in place instead, in one write that a reader under the lock
 // finds whole, old or new; a write the disk cuts short (a full disk, a file size limit, whose
-// signal is ignored) has what it changed put back. There, a record the player may write but not
-// read is written without being read. A record the player may not write, a file of the kernel's own
-// file systems and anything in its place that is not a regular file are left exactly as they are. A
-// failure (a busy lock among them) prints one line "Error writing to file: " and its reason on
-// standard output, leaves the record whole (but for a short write into a record that may not be
-// read, which the line then says) and returns normally.
+// signal is ignored) has what it changed put back. A record the player may not write, one the
+// player may not read (which may hold a record higher than this one: it is never written blind),
+// a file of the kernel's own file systems and anything in its place that is not a regular file
+// are left exactly as they are. A failure (a busy lock among them) prints one line "Error writing
+// to file: " and its reason on standard output, leaves the record whole and returns normally.
 void save_high_score(std::int64_t new_high_score, const std::string& file_path = "highscore.json");
 
 // Flushes the record to the disk: its data, then its folder's entry for it, so that what was

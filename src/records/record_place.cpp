@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -54,6 +55,24 @@ std::string opened_path(int fd) {
     return target;
 }
 
+// The path of the file open as fd, found without /proc: the name with every link in it followed
+// (realpath reads each link itself), taken only if it names the very file open as fd, by device
+// and inode, so that whichever way the record is reached, the same real folder stands for it.
+std::string resolved_path(const std::string& path, const struct stat& opened) {
+    char* const resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string found(resolved);
+    std::free(resolved);
+    struct stat named {};
+    if (stat(found.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return {};
+    }
+    return found;
+}
+
 void set_folder_and_name(RecordPlace& place, const std::filesystem::path& path) {
     place.folder = path.parent_path().empty() ? "." : path.parent_path().string();
     place.name = path.filename().string();
@@ -90,18 +109,23 @@ RecordPlace find_record(const std::string& path, Access access) {
                             : "cannot replace " + path + ": not a regular file";
         return place;
     }
-    int flags = access == Access::read ? O_RDONLY : O_RDWR;
-    place.file.reset(::open(path.c_str(), flags | open_quietly));
-    if (!place.file.valid() && access == Access::write && errno == EACCES) {
-        flags = O_WRONLY;
-        place.file.reset(::open(path.c_str(), flags | open_quietly));
-    }
+    place.file.reset(
+        ::open(path.c_str(), (access == Access::read ? O_RDONLY : O_RDWR) | open_quietly));
     if (!place.file.valid()) {
-        place.failure =
-            describe(access == Access::read ? "cannot read" : "cannot write", path, errno);
+        int error = errno;
+        std::string what = access == Access::read ? "cannot read" : "cannot write";
+        if (access == Access::write && error == EACCES) {
+            // Refused: the error line says whether it is the reading that is refused (a
+            // write-only record), which rules a write out as surely as a read-only record does.
+            const Descriptor readable(::open(path.c_str(), O_RDONLY | open_quietly));
+            if (!readable.valid()) {
+                what = "cannot read";
+                error = errno;
+            }
+        }
+        place.failure = describe(what, path, error);
         return place;
     }
-    place.readable = flags != O_WRONLY;
     // Asked again of what was opened, in case something else took the record's place between.
     if (fstat(place.file.get(), &place.entry) != 0 || !S_ISREG(place.entry.st_mode)) {
         place.file.reset();
@@ -111,7 +135,13 @@ RecordPlace find_record(const std::string& path, Access access) {
     place.kernel_file = access == Access::write && is_kernel_file_system(place.file.get());
     const bool still_named =
         direct && place.entry.st_dev == named.st_dev && place.entry.st_ino == named.st_ino;
-    const std::string opened = still_named ? std::string() : opened_path(place.file.get());
+    std::string opened;
+    if (!still_named) {
+        opened = opened_path(place.file.get());
+        if (opened.empty()) {
+            opened = resolved_path(path, place.entry);  // no /proc
+        }
+    }
     place.behind_unresolved_link = !direct && opened.empty();
     set_folder_and_name(place, opened.empty() ? path : opened);
     return place;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -192,14 +193,15 @@ class HeldNumbers {
   public:
     explicit HeldNumbers(int fd) : fd_(fd) {}
 
-    // The next character, or nothing at the end of the text (or a read error, noted in failed).
+    // The next character, or nothing at the end of the text (or a read error, noted in error).
     std::optional<char> next() {
         if (pending_at_ == pending_.size() && !refill()) {
             return std::nullopt;
         }
         return pending_[pending_at_++];
     }
-    bool failed() const { return failed_; }
+    // Why a read failed (an errno value), 0 while none has.
+    int error() const { return error_; }
 
   private:
     static bool in_number(char c) {
@@ -216,7 +218,9 @@ class HeldNumbers {
                 got = pread(fd_, block_.data(), block_.size(), offset_);
             } while (got < 0 && errno == EINTR);
             if (got <= 0) {
-                failed_ = got < 0;
+                if (got < 0) {
+                    error_ = errno != 0 ? errno : EIO;
+                }
                 return std::nullopt;
             }
             offset_ += got;
@@ -270,7 +274,7 @@ class HeldNumbers {
     std::size_t pending_at_ = 0;
     bool in_string_ = false;
     bool escaped_ = false;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 // HeldNumbers as the parser's input: an input iterator, equal to the default one at the end.
@@ -308,18 +312,24 @@ std::string written_form(std::int64_t record) {
     return "{\"high_score\": " + std::to_string(record) + "}";
 }
 
-std::int64_t read_record(int fd) {
+RecordReading read_record(int fd) {
     try {
         HeldNumbers text(fd);
         RecordReader reader;
-        if (WideJson::sax_parse(HeldNumbersIterator(text), HeldNumbersIterator(), &reader) &&
-            !text.failed()) {
+        const bool parsed =
+            WideJson::sax_parse(HeldNumbersIterator(text), HeldNumbersIterator(), &reader);
+        if (text.error() != 0) {
+            return {0, text.error()};
+        }
+        if (parsed) {
             reader.finished();
         }
-        return reader.record();
+        return {reader.record(), 0};
+    } catch (const std::bad_alloc&) {
+        return {0, ENOMEM};
     } catch (const std::exception&) {
-        // A read that fails in any way leaves no record to show.
-        return 0;
+        // Whatever else stopped the read leaves the text unknown, as a failed read does.
+        return {0, EIO};
     }
 }
 

@@ -2,7 +2,7 @@
 // goes over the old from its start and the file is then cut to the new length, so that a write
 // the disk cuts short (here a file size limit, which binds root too) leaves the old record byte
 // for byte, and a longer record becomes exactly the written form. A record the player may write
-// but not read is written the same way without being read. And a size limit on the other way of
+// but not read is never written, on either way of writing. And a size limit on the other way of
 // writing, by a new file renamed over the record. Run as the ordinary user, in a child whose only
 // set-up is the limit: SIGXFSZ stands at its default, which ends a process, until the game's own
 // code sets it.
@@ -41,6 +41,8 @@ struct InPlaceCase {
     std::string after;
     // How the one error line ends, after "highscore.json: "; no line when empty.
     std::string error_end;
+    // How it begins, after "Error writing to file: ".
+    std::string refusal = "cannot write";
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* out) {
@@ -70,7 +72,7 @@ TEST_P(RecordUnderASizeLimit, EndsAsTheOldRecordOrExactlyTheNewOneAndTheGameGoes
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
     const std::string error_line = c.error_end.empty()
                                        ? ""
-                                       : "Error writing to file: cannot write " +
+                                       : "Error writing to file: " + c.refusal + " " +
                                              folder.record().string() + ": " + c.error_end + "\n";
     EXPECT_EQ(run.output, error_line + "alive\n");
     EXPECT_EQ(folder.record_text(), c.after);
@@ -110,15 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Written over the old text and cut: the file never grows, so the limit never binds.
         InPlaceCase{"longer_record_under_size_limit_at_its_length", WritePath::in_place,
                     long_record, 0644, 60, long_record.size(), R"({"high_score": 60})", ""},
-        // The player may write the record but not read it: written without reading it back.
+        // The player may write the record but not read it: what it holds is unknown, perhaps more
+        // than the game would write, so it is never written, shorter or longer, limit or none.
         InPlaceCase{"write_only_record", WritePath::in_place, record_999, 0200, 1000, std::nullopt,
-                    record_1000, ""},
-        InPlaceCase{"write_only_longer_record_cut_to_written_form", WritePath::in_place,
-                    long_record, 0200, 60, std::nullopt, R"({"high_score": 60})", ""},
-        // Unread, what the write changed cannot be put back, and the error line says so.
+                    record_999, "Permission denied", "cannot read"},
+        InPlaceCase{"write_only_higher_record", WritePath::in_place, record_999, 0200, 60,
+                    std::nullopt, record_999, "Permission denied", "cannot read"},
+        InPlaceCase{"write_only_longer_record", WritePath::in_place, long_record, 0200, 60,
+                    std::nullopt, long_record, "Permission denied", "cannot read"},
         InPlaceCase{"write_only_record_under_size_limit", WritePath::in_place, record_999, 0200,
-                    1000, 19, R"({"high_score": 1000)",
-                    too_large + "; the old record could not be put back, as it may not be read"}),
+                    1000, 19, record_999, "Permission denied", "cannot read"}),
     [](const ::testing::TestParamInfo<InPlaceCase>& param_info) { return param_info.param.name; });
 
 // The new file cannot be written whole: the record is not touched at all.
@@ -127,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InPlaceCase{"size_limit_inside_the_new_text", WritePath::renamed, record_999,
                                   0644, 1000, past_the_same_start, record_999, too_large},
                       InPlaceCase{"size_limit_at_new_length", WritePath::renamed, record_999, 0644,
-                                  1000, 20, record_1000, ""}),
+                                  1000, 20, record_1000, ""},
+                      InPlaceCase{"write_only_record", WritePath::renamed, record_999, 0200, 1000,
+                                  std::nullopt, record_999, "Permission denied", "cannot read"},
+                      InPlaceCase{"write_only_higher_record", WritePath::renamed, record_999, 0200,
+                                  60, std::nullopt, record_999, "Permission denied",
+                                  "cannot read"}),
     [](const ::testing::TestParamInfo<InPlaceCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "records/highscore.hpp"
+#include "records/record_text.hpp"
 #include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
@@ -62,9 +64,19 @@ struct PermissionCase {
     mode_t folder_mode;
     std::optional<mode_t> record_mode;  // no record when unset
     bool record_is_someone_elses;
-    enum class Outcome { left_alone, written_in_place, replaced } outcome;
-    // The kernel's reason, which the error line ends with, for a record left alone.
+    enum class Outcome {
+        left_alone,      // with the error line
+        kept_as_higher,  // the stored record is as high: nothing written, nothing printed
+        written_in_place,
+        replaced,
+    } outcome;
+    // What the error line says, for a record left alone: how it begins after "Error writing to
+    // file: " and the kernel's reason it ends with.
+    const char* refusal = "";
     const char* reason = "";
+    // The record stored before, and the one the game then offers.
+    std::int64_t stored = 50;
+    std::int64_t offered = 60;
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* out) {
@@ -83,7 +95,7 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
         GTEST_SKIP() << "only root can give a file to another user; CI runs the tests as root";
     }
     PlayerFolder folder;
-    const std::string before = R"({"high_score": 50})";
+    const std::string before = written_form(c.stored);
     if (c.record_mode) {
         std::ofstream(folder.record(), std::ios::binary) << before;
         // Someone else's record is left with root, who made it.
@@ -96,19 +108,26 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
     const FileState record_before = state_of(folder.record());
     const ino_t inode_before = testing::inode_of(folder.record());
 
-    const ChildRun run = folder.save(60);
+    const ChildRun run = folder.save(c.offered);
     // Open again to be listed, also by a tester who is not root.
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
 
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
     if (c.outcome == PermissionCase::Outcome::left_alone) {
         EXPECT_TRUE(is_one_error_line(run.output)) << run.output;
+        EXPECT_TRUE(run.output.starts_with(std::string("Error writing to file: ") + c.refusal))
+            << run.output;
         EXPECT_TRUE(run.output.ends_with(std::string(": ") + c.reason + "\n")) << run.output;
         EXPECT_EQ(state_of(folder.record()), record_before);
+        EXPECT_EQ(testing::inode_of(folder.record()), inode_before);
+    } else if (c.outcome == PermissionCase::Outcome::kept_as_higher) {
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(state_of(folder.record()), record_before);
+        EXPECT_EQ(testing::inode_of(folder.record()), inode_before);
     } else {
         EXPECT_EQ(run.output, "");
         FileState expected = record_before;
-        expected.content = R"({"high_score": 60})";
+        expected.content = written_form(c.offered);
         EXPECT_EQ(state_of(folder.record()), expected);
         const bool replaced = testing::inode_of(folder.record()) != inode_before;
         EXPECT_EQ(replaced, c.outcome == PermissionCase::Outcome::replaced);
@@ -122,24 +141,37 @@ using Outcome = PermissionCase::Outcome;
 
 INSTANTIATE_TEST_SUITE_P(
     OrdinaryUser, RecordPermissions,
-    ::testing::Values(PermissionCase{"read_only_record", 0755, 0444, false, Outcome::left_alone,
-                                     "Permission denied"},
-                      PermissionCase{"someone_elses_record", 0755, 0644, true, Outcome::left_alone,
-                                     "Permission denied"},
-                      PermissionCase{"folder_refuses_new_files", 0555, 0640, false,
-                                     Outcome::written_in_place},
-                      PermissionCase{"folder_refuses_new_files_and_record_read_only", 0555, 0444,
-                                     false, Outcome::left_alone, "Permission denied"},
-                      PermissionCase{"folder_refuses_new_files_and_no_record", 0555, std::nullopt,
-                                     false, Outcome::left_alone, "Permission denied"},
-                      PermissionCase{"writable_record", 0755, 0644, false, Outcome::replaced},
-                      // Written without being read: the player cannot compare it with the new
-                      // record first, and writes it all the same.
-                      PermissionCase{"write_only_record", 0755, 0200, false, Outcome::replaced},
-                      PermissionCase{"folder_refuses_new_files_and_record_write_only", 0555, 0200,
-                                     false, Outcome::written_in_place},
-                      // A folder the player may not list is not locked, as with one copy.
-                      PermissionCase{"folder_unreadable", 0333, 0644, false, Outcome::replaced}),
+    ::testing::Values(
+        PermissionCase{"read_only_record", 0755, 0444, false, Outcome::left_alone, "cannot write",
+                       "Permission denied"},
+        PermissionCase{"someone_elses_record", 0755, 0644, true, Outcome::left_alone,
+                       "cannot write", "Permission denied"},
+        PermissionCase{"folder_refuses_new_files", 0555, 0640, false, Outcome::written_in_place},
+        PermissionCase{"folder_refuses_new_files_and_record_read_only", 0555, 0444, false,
+                       Outcome::left_alone, "cannot write", "Permission denied"},
+        PermissionCase{"folder_refuses_new_files_and_no_record", 0555, std::nullopt, false,
+                       Outcome::left_alone, "cannot create a file beside", "Permission denied"},
+        PermissionCase{"writable_record", 0755, 0644, false, Outcome::replaced},
+        PermissionCase{"higher_record", 0755, 0644, false, Outcome::kept_as_higher, "", "", 999,
+                       60},
+        PermissionCase{"higher_record_in_a_folder_refusing_new_files", 0555, 0644, false,
+                       Outcome::kept_as_higher, "", "", 999, 60},
+        // A record the player may write but not read may hold more than the game would write:
+        // it is never written blind, whichever way the game would write it, lower or higher.
+        PermissionCase{"write_only_record", 0755, 0200, false, Outcome::left_alone, "cannot read",
+                       "Permission denied"},
+        PermissionCase{"write_only_higher_record", 0755, 0200, false, Outcome::left_alone,
+                       "cannot read", "Permission denied", 999, 60},
+        PermissionCase{"folder_refuses_new_files_and_record_write_only", 0555, 0200, false,
+                       Outcome::left_alone, "cannot read", "Permission denied"},
+        PermissionCase{"folder_refuses_new_files_and_higher_record_write_only", 0555, 0200, false,
+                       Outcome::left_alone, "cannot read", "Permission denied", 999, 60},
+        PermissionCase{"someone_elses_record_writable_by_all", 0755, 0622, true,
+                       Outcome::left_alone, "cannot read", "Permission denied", 5000, 60},
+        PermissionCase{"record_neither_readable_nor_writable", 0755, 0000, false,
+                       Outcome::left_alone, "cannot read", "Permission denied"},
+        // A folder the player may not list is not locked, as with one copy.
+        PermissionCase{"folder_unreadable", 0333, 0644, false, Outcome::replaced}),
     case_name);
 
 // A record the player may write but does not own (here root's, writable by all) keeps its owner
@@ -160,6 +192,57 @@ TEST(RecordOwner, IsKeptWhenRootWritesSomeoneElsesRecord) {
     expected.content = R"({"high_score": 60})";
     EXPECT_EQ(state_of(folder.record()), expected);
 }
+
+// A file under the name a new record takes before it is renamed into place, as another copy of
+// the game leaves it while it writes, or as a copy killed meanwhile leaves it for good. Under the
+// folder's lock it can only be a killed copy's, and is taken away; without the lock (a folder the
+// player may not list, which cannot be locked) it may be another copy's half-made record, and is
+// left alone: that write fails with the error line and is tried again in the next frame.
+struct LeftoverCase {
+    const char* name;
+    mode_t folder_mode;
+    bool taken_away;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AFileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(AFileUnderTheNewRecordsName, IsTakenAwayOnlyUnderTheLock) {
+    const LeftoverCase& c = GetParam();
+    PlayerFolder folder;
+    std::ofstream(folder.record(), std::ios::binary) << R"({"high_score": 50})";
+    PlayerFolder::hand_over(folder.record(), 0644, folder.user_);
+    const fs::path half_made = folder.path() / ".highscore.json.vexilor-new";
+    std::ofstream(half_made, std::ios::binary) << R"({"high_score": 7)";
+    PlayerFolder::hand_over(half_made, 0644, folder.user_);
+    ASSERT_EQ(chmod(folder.path().c_str(), c.folder_mode), 0);
+
+    const ChildRun run = folder.save(60);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
+    if (c.taken_away) {
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(text_of(folder.record()), R"({"high_score": 60})");
+        EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{"highscore.json"});
+    } else {
+        EXPECT_EQ(run.output,
+                  "Error writing to file: cannot create a file beside highscore.json: File "
+                  "exists\n");
+        EXPECT_EQ(text_of(folder.record()), R"({"high_score": 50})");
+        EXPECT_EQ(text_of(half_made), R"({"high_score": 7)") << "another copy's file was touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LockOrNone, AFileUnderTheNewRecordsName,
+                         ::testing::Values(LeftoverCase{"folder_locked", 0755, true},
+                                           LeftoverCase{"folder_unlockable", 0333, false}),
+                         [](const ::testing::TestParamInfo<LeftoverCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 }  // namespace
 }  // namespace vexilor
