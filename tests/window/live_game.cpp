@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -157,6 +158,12 @@ GameProcess::GameProcess(const std::filesystem::path& folder,
     pid_ = fork();
     if (pid_ == 0) {
         end_with_parent(SIGKILL);
+        // As a program is started from a shell: a signal the test runner ignores stays ignored
+        // across exec, and SIGXFSZ ignored would hide a game that does not handle a file size
+        // limit itself.
+        for (const int sig : {SIGXFSZ, SIGPIPE}) {
+            std::signal(sig, SIG_DFL);
+        }
         redirect(fileno(output_), STDOUT_FILENO);
         redirect(fileno(error_), STDERR_FILENO);
         if (chdir(folder.c_str()) != 0) {
