@@ -8,6 +8,7 @@
 
 #include "media/audio.hpp"
 #include "media/media_error.hpp"
+#include "media/platform.hpp"
 #include "media/presentation.hpp"
 
 namespace vexilor {
@@ -80,14 +81,7 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     }
     audio_ = std::make_unique<Audio>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-#ifdef __EMSCRIPTEN__
-    // In a page the canvas keeps the picture's size and the page scales it (BrowserPage), which
-    // also takes the keys: SDL's own listeners would keep the browser's shortcuts from it.
-    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#sdl-keyboard");
-    constexpr Uint32 window_flags = SDL_WINDOW_SHOWN;
-#else
-    constexpr Uint32 window_flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
-#endif
+    const Uint32 window_flags = platform::prepare_window();
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, window_flags);
     if (window_ == nullptr) {
@@ -254,12 +248,8 @@ std::vector<InputEvent> MediaServices::poll_events() {
 Point MediaServices::mouse_position() const {
     Point in_window;
     SDL_GetMouseState(&in_window.x, &in_window.y);
-#ifdef __EMSCRIPTEN__
     const Point position =
         scripted_pointer_ ? *scripted_pointer_ : presentation_->letterbox().to_picture(in_window);
-#else
-    const Point position = presentation_->letterbox().to_picture(in_window);
-#endif
     if (listeners_.pointer) {
         listeners_.pointer(position);
     }
@@ -323,14 +313,12 @@ void MediaServices::push_event(const InputEvent& input) {
 }
 
 void MediaServices::move_pointer(int x, int y) {
-#ifdef __EMSCRIPTEN__
-    // A page cannot move the browser's pointer (SDL cannot warp it there): from now on the game
-    // reads this position instead.
-    scripted_pointer_ = Point{x, y};
-    return;
-#endif
     const Point at = presentation_->letterbox().to_window(Point{x, y});
-    SDL_WarpMouseInWindow(window_, at.x, at.y);
+    if (!platform::move_pointer(window_, at)) {
+        // Where the program cannot move the pointer (a page cannot move the browser's), the
+        // game reads this position instead from now on.
+        scripted_pointer_ = Point{x, y};
+    }
 }
 
 }  // namespace vexilor

@@ -27,8 +27,10 @@ class Presentation;
 // How a sound was started: as an effect on a channel of its own, or in the one music stream.
 enum class SoundKind { effect, music };
 
-// The game's one window with its drawing, sound, input, clock and chance: everything the game
-// asks of the platform goes through here.
+// The game's one window with its drawing, sound, input, clock and chance: everything a pass of
+// the game asks of SDL goes through here. Where the desktop's window and the browser's canvas
+// differ, it asks media/platform.hpp; the page around the canvas is BrowserPage's
+// (media/browser/), and the record file is the game's own (records/).
 //
 // Tests may script exactly four things: the clock that ticks() reads, the draws of
 // random_int(), the input events, and a listener told of every sound the game starts. A
@@ -121,10 +123,9 @@ class MediaServices {
     RandomSource random_;
     std::function<void(const std::string&, SoundKind)> sound_listener_;
     std::function<std::uint32_t()> ticks_source_;
-#ifdef __EMSCRIPTEN__
-    // Where a page's scripted pointer was moved to, as a page cannot move the browser's own.
+    // Where move_pointer() put the pointer, where the program cannot move the real one (a page
+    // cannot move the browser's): mouse_position() reads it instead.
     std::optional<Point> scripted_pointer_;
-#endif
     Listeners listeners_;
 };
 

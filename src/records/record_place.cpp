@@ -1,47 +1,21 @@
 #include "records/record_place.hpp"
 
 #include <fcntl.h>
-#ifndef __EMSCRIPTEN__
-#include <linux/magic.h>
-#endif
-#include <sys/statfs.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "records/kernel_file_system.hpp"
+
 namespace vexilor {
 
 namespace {
 
 constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// The file systems through which the kernel shows and takes its own state: writing one of their
-// files is an instruction to the kernel, never a place for a record.
-bool is_kernel_file_system(int fd) {
-#ifdef __EMSCRIPTEN__
-    // A web page's file system is the page's own: no kernel shows itself through it.
-    static_cast<void>(fd);
-    return false;
-#else
-    struct statfs facts {};
-    if (fstatfs(fd, &facts) != 0) {
-        return false;
-    }
-    constexpr std::array<unsigned long, 15> kernel_kinds{
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
-        DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,   SELINUX_MAGIC,
-        SMACK_MAGIC,      BPF_FS_MAGIC,       PSTOREFS_MAGIC,     EFIVARFS_MAGIC,
-        BINFMTFS_MAGIC,   DEVPTS_SUPER_MAGIC, 0x73636673 /* configfs */};
-    const auto kind = static_cast<unsigned long>(facts.f_type);
-    return std::find(kernel_kinds.begin(), kernel_kinds.end(), kind) != kernel_kinds.end();
-#endif
-}
 
 // The path of the file open as fd, as the kernel keeps it.
 std::string opened_path(int fd) {

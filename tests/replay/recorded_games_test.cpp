@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "replay/replay_reader.hpp"
+#include "replay/state_digest.hpp"
 #include "shell/window_facts.hpp"
-#include "support/replay.hpp"
 #include "support/scripted_game.hpp"
-#include "support/state_digest.hpp"
 
 namespace vexilor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::load_replay;
-using testing::Replay;
 using testing::ReplayGame;
 
 fs::path replays_dir() {
@@ -48,7 +46,7 @@ class RecordedGame : public ::testing::TestWithParam<std::string> {};
 TEST_P(RecordedGame, ReplaysToItsStoredEndAfterAGameOver) {
     ReplayGame game(load_replay(replays_dir() / GetParam()));
     ASSERT_NO_THROW(game.run());
-    EXPECT_EQ(testing::describe_state(game.state()), game.replay().final_state);
+    EXPECT_EQ(describe_state(game.state()), game.replay().final_state);
     EXPECT_TRUE(game.state().game_started);
     EXPECT_TRUE(game.state().gameOver);
     EXPECT_FALSE(game.state().running);
@@ -92,7 +90,7 @@ TEST_P(RecordedGame, PlaysPassForPassAlikeWhileTheWindowIsResizedMidGame) {
     {
         ReplayGame game(replay);
         for (std::size_t pass = 0; game.run_next_pass(); ++pass) {
-            states.push_back(testing::describe_state(game.state()));
+            states.push_back(describe_state(game.state()));
             if (compared_frame(pass)) {
                 frames[pass] = game.media.read_frame();
             }
@@ -116,7 +114,7 @@ TEST_P(RecordedGame, PlaysPassForPassAlikeWhileTheWindowIsResizedMidGame) {
         bool ran = false;
         ASSERT_NO_THROW(ran = game.run_next_pass());
         ASSERT_TRUE(ran) << "the replay ended early";
-        ASSERT_EQ(testing::describe_state(game.state()), states[pass]);
+        ASSERT_EQ(describe_state(game.state()), states[pass]);
         if (compared_frame(pass)) {
             const SDL_Surface* const shown = SDL_GetWindowSurface(window);
             ASSERT_NE(shown, nullptr);

@@ -1,5 +1,3 @@
-#include "support/replay.hpp"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,27 +6,22 @@
 #include <random>
 #include <sstream>
 
+#include "replay/recorder.hpp"
+#include "replay/replay_random.hpp"
+#include "replay/replay_reader.hpp"
+#include "replay/replay_writer.hpp"
+#include "replay/state_digest.hpp"
 #include "shell/frame_loop.hpp"
 #include "shell/window_facts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
-#include "support/state_digest.hpp"
 
 namespace vexilor {
 namespace {
 
-using testing::format_replay;
 using testing::GameDir;
-using testing::load_replay;
-using testing::parse_replay;
-using testing::Replay;
-using testing::ReplayError;
 using testing::ReplayGame;
-using testing::ReplayPass;
-using testing::ReplayRandom;
-using testing::ReplayRecorder;
-using testing::save_replay;
 using testing::ScriptedGame;
 
 template <typename Case>
@@ -359,7 +352,7 @@ TEST_P(ReplayRoundTrip, SavedLoadedAndReplayedReachesTheSameStateSoundsAndRecord
         game.quit();
         game.pass();
         recorded = game.recorded();
-        final_state = testing::describe_state(game.state());
+        final_state = describe_state(game.state());
         final_record = record_file(game.dir);
         sounds = game.sounds;
         save_replay(recorded, file);
@@ -373,7 +366,7 @@ TEST_P(ReplayRoundTrip, SavedLoadedAndReplayedReachesTheSameStateSoundsAndRecord
     EXPECT_EQ(loaded, recorded);
     ReplayGame replay(loaded);
     EXPECT_NO_THROW(replay.run());
-    EXPECT_EQ(testing::describe_state(replay.state()), final_state);
+    EXPECT_EQ(describe_state(replay.state()), final_state);
     EXPECT_EQ(record_file(replay.dir), final_record);
     EXPECT_EQ(replay.sounds, sounds);
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "replay/state_digest.hpp"
 #include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
-#include "support/state_digest.hpp"
 
 namespace vexilor {
 namespace {
@@ -302,12 +302,11 @@ std::vector<std::uint64_t> soak(std::uint32_t seed, int passes, Tally& tally) {
     for (int i = 1; i <= passes; ++i) {
         const std::string broken = run.pass();
         if (!broken.empty()) {
-            ADD_FAILURE() << "pass " << i << ": " << broken << "\n"
-                          << testing::describe_state(run.state());
+            ADD_FAILURE() << "pass " << i << ": " << broken << "\n" << describe_state(run.state());
             break;
         }
         if (i % 10'000 == 0 || i == passes) {
-            hashes.push_back(testing::state_hash(run.state()));
+            hashes.push_back(state_hash(run.state()));
         }
     }
     EXPECT_TRUE(run.state().running) << "no quit request was sent";

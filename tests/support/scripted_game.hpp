@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "media/media_services.hpp"
+#include "replay/recorder.hpp"
+#include "replay/replayer.hpp"
 #include "rules/game_state.hpp"
 #include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
-#include "support/replay.hpp"
 
 namespace vexilor::testing {
 

@@ -17,7 +17,7 @@ from PIL import Image
 import harness
 from harness import SHIP_START_X, Browser, GamePage, StaticServer
 
-PAGE_SOURCES = os.path.join(harness.ROOT, "src", "shell", "page")
+PAGE_SOURCES = os.path.join(harness.ROOT, "src", "web", "page")
 WORKER = "service_worker.js"
 
 # The page's kept files, as its service worker holds them: {cache name: {file: SHA-256}}.

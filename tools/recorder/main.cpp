@@ -1,6 +1,6 @@
 // vexilor-recorder FILE: the game in its window, played as vexilor plays it, with the real clock,
 // real chance and real input, while everything the game is handed is written down. When the
-// window is closed, FILE gets the replay, ended with the game's final state; tests/support/
+// window is closed, FILE gets the replay, ended with the game's final state; tools/replay/
 // replay.hpp describes the format, and tests replay such files to the same end.
 //
 // The draws come from the replay format's seeded generator, seeded at random at start-up, so
@@ -23,19 +23,22 @@
 #include <vector>
 
 #include "media/media_services.hpp"
+#include "replay/recorder.hpp"
+#include "replay/replay_reader.hpp"
+#include "replay/replay_writer.hpp"
+#include "replay/replayer.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
 #include "shell/window_facts.hpp"
-#include "support/replay.hpp"
 
 namespace {
 
 int record_game(const std::filesystem::path& file) {
     vexilor::MediaServices media(vexilor::window_caption, vexilor::picture_width,
                                  vexilor::picture_height);
-    vexilor::testing::Replay replay;
+    vexilor::Replay replay;
     {
-        vexilor::testing::ReplayRecorder recorder(media, std::random_device{}());
+        vexilor::ReplayRecorder recorder(media, std::random_device{}());
         vexilor::GameState state(media);
         std::size_t passes = 0;
         bool started = false;
@@ -57,20 +60,20 @@ int record_game(const std::filesystem::path& file) {
         replay = recorder.finish(state);
     }
     media.close_window();
-    vexilor::testing::save_replay(replay, file);
+    vexilor::save_replay(replay, file);
     std::cerr << "vexilor-recorder: " << replay.passes.size() << " passes written to "
               << file.string() << '\n';
     return 0;
 }
 
 int replay_game(const std::filesystem::path& file) {
-    const vexilor::testing::Replay replay = vexilor::testing::load_replay(file);
+    const vexilor::Replay replay = vexilor::load_replay(file);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     vexilor::MediaServices media(vexilor::window_caption, vexilor::picture_width,
                                  vexilor::picture_height);
     {
-        vexilor::testing::ReplayFeed feed(media, replay);
+        vexilor::ReplayFeed feed(media, replay);
         vexilor::GameState state(media);
         feed.check_start();
         while (feed.begin_pass()) {

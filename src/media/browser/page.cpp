@@ -1,4 +1,4 @@
-#include "media/browser_page.hpp"
+#include "media/browser/page.hpp"
 
 #include <SDL.h>
 #include <emscripten/emscripten.h>

@@ -6,11 +6,11 @@
 #include <exception>
 #include <iostream>
 
-#include "shell/browser_game.hpp"
 #include "shell/frame_loop.hpp"
+#include "web/game.hpp"
 
 #ifdef VEXILOR_WEB_SEAM
-#include "shell/browser_seam.hpp"
+#include "web/seam.hpp"
 #endif
 
 namespace vexilor {

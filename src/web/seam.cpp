@@ -1,4 +1,4 @@
-#include "shell/browser_seam.hpp"
+#include "web/seam.hpp"
 
 #include <emscripten/emscripten.h>
 
@@ -9,9 +9,11 @@
 #include <string>
 
 #include "media/input_event.hpp"
+#include "replay/replay_random.hpp"
+#include "replay/replay_reader.hpp"
+#include "replay/replayer.hpp"
+#include "replay/state_digest.hpp"
 #include "shell/frame_loop.hpp"
-#include "support/replay.hpp"
-#include "support/state_digest.hpp"
 
 namespace vexilor {
 
@@ -20,7 +22,7 @@ namespace vexilor {
 struct Seam {
     BrowserGame& game;
     std::deque<int> pushed_draws;
-    std::optional<testing::ReplayRandom> seeded_draws;
+    std::optional<ReplayRandom> seeded_draws;
     std::string answer;
 };
 
@@ -93,7 +95,7 @@ EMSCRIPTEN_KEEPALIVE void vexilor_seam_pointer(Seam* seam, int x, int y) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {
-    seam->answer = vexilor::testing::describe_state(seam->game.state);
+    seam->answer = describe_state(seam->game.state);
     return seam->answer.c_str();
 }
 
@@ -102,8 +104,8 @@ EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {
 // final state, or "error " and what went wrong.
 EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_replay(Seam* seam, const char* text) {
     try {
-        const vexilor::testing::Replay replay = vexilor::testing::parse_replay(text);
-        vexilor::testing::ReplayFeed feed(seam->game.media, replay);
+        const Replay replay = parse_replay(text);
+        ReplayFeed feed(seam->game.media, replay);
         vexilor::GameState state(seam->game.media);
         feed.check_start();
         while (feed.begin_pass()) {
@@ -111,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_replay(Seam* seam, const char* tex
             feed.check_pass();
         }
         feed.check_final(state);
-        seam->answer = "ok " + vexilor::testing::describe_state(state);
+        seam->answer = "ok " + describe_state(state);
     } catch (const std::exception& error) {
         seam->answer = std::string("error ") + error.what();
     }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "media/browser_page.hpp"
+#include "media/browser/page.hpp"
 #include "media/frame_schedule.hpp"
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
-#include "shell/browser_record.hpp"
 #include "shell/window_facts.hpp"
+#include "web/record.hpp"
 
 namespace vexilor {
 

@@ -1,7 +1,7 @@
 # Writes the page's service worker: the template with the build's version and its files, each
 # with its SHA-256, for it to keep. Run when the page is built, once every other file is in place:
 #
-#   cmake -DPAGE=dist/web -DTEMPLATE=src/shell/page/service_worker.js -P offline_files.cmake
+#   cmake -DPAGE=dist/web -DTEMPLATE=src/web/page/service_worker.js -P offline_files.cmake
 #
 # The files are every file in PAGE but the worker itself; the version is the SHA-256 of their
 # names and hashes, so that any change to any file makes a new version.

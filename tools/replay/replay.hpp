@@ -1,5 +1,10 @@
 #pragma once
 
+// The replay tools: replay_writer.hpp writes a replay file, replay_reader.hpp reads one,
+// recorder.hpp records a game as it is played and replayer.hpp plays it again; state_digest.hpp
+// describes the state a replay ends in. This header holds what they share: the format and a
+// replay's contents.
+//
 // Replays: everything a game is handed besides its data files, written down as it is handed
 // over so that the same game can be played again to the same end.
 //
@@ -48,16 +53,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/input_event.hpp"
-#include "media/media_services.hpp"
-#include "rules/game_state.hpp"
+#include "media/point.hpp"
 
-namespace vexilor::testing {
+namespace vexilor {
+
+inline constexpr std::string_view replay_header = "vexilor-replay 1";
+inline constexpr std::string_view replay_header_word = "vexilor-replay";
+// The game's record file, which a replay holds as it was at the start and at the end: opened by
+// bare name in the working folder.
+inline constexpr const char* replay_record_file = "highscore.json";
 
 // A replay file that cannot be read, or a replay that the game did not follow.
 class ReplayError : public std::runtime_error {
@@ -87,81 +97,7 @@ struct Replay {
     friend bool operator==(const Replay&, const Replay&) = default;
 };
 
-std::string format_replay(const Replay& replay);
-// Throws ReplayError, naming the line, for text that is not a replay.
-Replay parse_replay(const std::string& text);
-// Both throw ReplayError when the file cannot be written or read.
-void save_replay(const Replay& replay, const std::filesystem::path& file);
-Replay load_replay(const std::filesystem::path& file);
+// What a record file holds; nothing when there is no such file.
+std::optional<std::string> read_record_file(const std::filesystem::path& file);
 
-// The draws of a seeded replay: the same seed always gives the same draws.
-class ReplayRandom {
-  public:
-    explicit ReplayRandom(std::uint32_t seed) : engine_(seed) {}
-    int draw(int low, int high);
-
-  private:
-    std::mt19937 engine_;
-};
-
-// Writes down everything a MediaServices hands the game, pass by pass. What comes before the
-// first next_pass() is the start-up. The record file is read by its bare name, in the working
-// folder, when recording starts and when it finishes. A change made to it from outside during
-// the game is not written down, and would not replay.
-class ReplayRecorder {
-  public:
-    // Listens to media until destroyed. With a seed, the recorder makes the game's draws
-    // itself, from ReplayRandom(seed), and only counts them.
-    explicit ReplayRecorder(MediaServices& media, std::optional<std::uint32_t> seed = std::nullopt);
-    ~ReplayRecorder();
-    ReplayRecorder(const ReplayRecorder&) = delete;
-    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
-
-    // What follows belongs to a new pass.
-    void next_pass();
-    // The recording so far, ended with the game's state and record file as they are now.
-    Replay finish(const GameState& state) const;
-
-  private:
-    ReplayPass& current() { return replay_.passes.empty() ? replay_.start : replay_.passes.back(); }
-
-    MediaServices& media_;
-    Replay replay_;
-    std::optional<ReplayRandom> random_;
-};
-
-// Hands a game, through its MediaServices, what a replay recorded: the record file, the clock
-// readings and draws in order, and each pass's input and pointer. After each pass it checks that
-// the game took exactly what the recording holds for it, no more and no less.
-class ReplayFeed {
-  public:
-    // Writes or removes the record file in the working folder and scripts media's clock and
-    // chance; the game's start-up comes next.
-    ReplayFeed(MediaServices& media, const Replay& replay);
-    ~ReplayFeed();
-    ReplayFeed(const ReplayFeed&) = delete;
-    ReplayFeed& operator=(const ReplayFeed&) = delete;
-
-    // Throws ReplayError when the start-up did not take what was recorded.
-    void check_start();
-    // Readies the next recorded pass: its pointer and its input. False when there is none.
-    bool begin_pass();
-    // Throws ReplayError when the pass just run did not take what was recorded for it.
-    void check_pass();
-    // Throws ReplayError when the game's state or record file differ from the recorded end.
-    void check_final(const GameState& state) const;
-
-  private:
-    void expect(const ReplayPass& recorded, const std::string& where);
-
-    MediaServices& media_;
-    const Replay& replay_;
-    const ReplayPass* pass_;
-    std::size_t pass_index_ = 0;
-    std::optional<ReplayRandom> random_;
-    // What the game took of pass_ so far, and the last clock reading it took.
-    ReplayPass taken_;
-    std::uint32_t last_ticks_ = 0;
-};
-
-}  // namespace vexilor::testing
+}  // namespace vexilor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/browser_game.hpp"
+#include "web/game.hpp"
 
 namespace vexilor {
 

@@ -1,8 +1,8 @@
-#include "support/state_digest.hpp"
+#include "replay/state_digest.hpp"
 
 #include <sstream>
 
-namespace vexilor::testing {
+namespace vexilor {
 
 std::string describe_state(const GameState& state) {
     std::ostringstream out;
@@ -43,4 +43,4 @@ std::uint64_t state_hash(const GameState& state) {
     return hash;
 }
 
-}  // namespace vexilor::testing
+}  // namespace vexilor

@@ -1,4 +1,4 @@
-#include "shell/browser_record.hpp"
+#include "web/record.hpp"
 
 #include <emscripten/emscripten.h>
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "media/point.hpp"
+
+struct SDL_Window;
+
+namespace vexilor::platform {
+
+// Where the game's window differs between its two homes: a desktop window of its own, or the
+// canvas of a web page. Each build links one source for these (media/desktop/ or
+// media/browser/), picked by its folder.
+
+// Sets what SDL must know before the window opens, and gives the flags to open it with.
+std::uint32_t prepare_window();
+
+// Moves the pointer to at, in the window's pixels. False where the program cannot move it (a
+// page cannot move the browser's pointer); the caller then stands in for it.
+bool move_pointer(SDL_Window* window, Point at);
+
+}  // namespace vexilor::platform
