@@ -48,7 +48,9 @@ expect_targets() {
   done
 }
 
-tests=(vexilor_tests vexilor_test_support vexilor-recorder vexilor_window_tests)
+tests=(vexilor_tests vexilor_test_support vexilor_window_tests)
+# The replay tools and the recorder are the game's own, with no test library: always built.
+tools=(vexilor_replay vexilor-recorder)
 benchmarks=(vexilor_frame_cost_bench vexilor_startup_bench)
 
 # Each case: its name, what is out of sight, the settings, and whether configuring succeeds.
@@ -60,7 +62,7 @@ while IFS='|' read -r case hidden settings outcome; do
     "the game alone")
       grep -qx -- "-- Leaving out the tests and the benchmarks: libgtest-dev libacl1-dev libx11-dev libxtst-dev libbenchmark-dev not installed (tools/setup.sh installs them; then configure again)" "$log" ||
         fail "no line telling what was left out"
-      expect_targets YES vexilor vexilor_core vexilor_data
+      expect_targets YES vexilor vexilor_core vexilor_data "${tools[@]}"
       expect_targets NO "${tests[@]}" "${benchmarks[@]}"
       ;;
     "the tests asked for") grep -q "GTest" "$log" || fail "the failure names no GoogleTest" ;;
