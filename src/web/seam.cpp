@@ -95,7 +95,7 @@ EMSCRIPTEN_KEEPALIVE void vexilor_seam_pointer(Seam* seam, int x, int y) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {
-    seam->answer = describe_state(seam->game.state);
+    seam->answer = vexilor::describe_state(seam->game.state);
     return seam->answer.c_str();
 }
 
@@ -104,8 +104,8 @@ EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {
 // final state, or "error " and what went wrong.
 EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_replay(Seam* seam, const char* text) {
     try {
-        const Replay replay = parse_replay(text);
-        ReplayFeed feed(seam->game.media, replay);
+        const vexilor::Replay replay = vexilor::parse_replay(text);
+        vexilor::ReplayFeed feed(seam->game.media, replay);
         vexilor::GameState state(seam->game.media);
         feed.check_start();
         while (feed.begin_pass()) {
@@ -113,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_replay(Seam* seam, const char* tex
             feed.check_pass();
         }
         feed.check_final(state);
-        seam->answer = "ok " + describe_state(state);
+        seam->answer = "ok " + vexilor::describe_state(state);
     } catch (const std::exception& error) {
         seam->answer = std::string("error ") + error.what();
     }
