@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/ and runs them all, printing their figures:
-# the cost of a frame, frame pacing and memory on SDL's dummy drivers, the cost of a frame of play
-# in a real X window (at its first size and resized up to 1920 x 1080), and start-up in process
-# and (with a private Xvfb) in a real X window and from exec of the real program.
+# Builds the benchmarks in Release into build-bench/ (the bench preset) and runs them all,
+# printing their figures: the cost of a frame, frame pacing and memory on SDL's dummy drivers,
+# the cost of a frame of play in a real X window (at its first size and resized up to
+# 1920 x 1080), and start-up in process and (with a private Xvfb) in a real X window and from
+# exec of the real program.
 # The figures count whatever else the machine is doing: run it on a quiet machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VEXILOR_BENCH_BUILD:-$root/build-bench}"
+build="$root/build-bench"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  # The first time: install whatever is missing (this also builds build/), then configure.
+  # The first time: install whatever is missing (this also builds build/).
   "$root/tools/setup.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILOR_BENCHMARKS=ON
 fi
-cmake --build "$build" --parallel "$(nproc)" --target \
-  vexilor vexilor_frame_cost_bench vexilor_frame_pacing_bench vexilor_startup_bench \
-  vexilor_memory_bench
+# shellcheck source=tools/common.sh
+source "$root/tools/common.sh"
+preset_build bench
 
 cd "$build/bench"
 echo "== uptime: $(uptime)"

@@ -12,8 +12,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VEXILOR_BUILD_DIR:-$root/build}"
 if [ -z "${VEXILOR_BUILD_DIR:-}" ]; then
   "$root/tools/setup.sh"
+  cmake --build --preset test --parallel 2 --target vexilor vexilor_screenshots
+else
+  cmake --build "$build" --parallel 2 --target vexilor vexilor_screenshots
 fi
-cmake --build "$build" --parallel 2 --target vexilor vexilor_screenshots
 "$build/tests/window/vexilor_screenshots" "$root/docs/screenshots"
 
 # shellcheck source=tools/web-env.sh

@@ -5,14 +5,16 @@
 #   tools/setup.sh play      the game alone (tools/play.sh): built in Release into build-play/
 #   tools/setup.sh package   what tools/package.sh needs to make the Debian package; no build
 #
+# Each tree is configured through its preset (CMakePresets.json: play, test), every time.
 # Safe to run again: it installs, configures and rebuilds only what is missing or stale.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 use="${1:-test}"
 
-# What building and running the game needs.
+# What building and running the game needs; ccache keeps the compiled objects between builds
+# and clones.
 game_packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config ccache
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   nlohmann-json3-dev libpng-dev
 )
@@ -39,14 +41,8 @@ case "$use" in
     exit 2
     ;;
 esac
-# Node.js and npm may come from elsewhere (NodeSource's nodejs bundles npm and conflicts with
-# Debian's npm package); Debian's npm is asked for only when there is no npm at all.
-if ! command -v npm >/dev/null 2>&1; then
-  packages+=(npm)
-fi
-
-# shellcheck source=tools/debian-packages.sh
-source tools/debian-packages.sh
+# shellcheck source=tools/common.sh
+source tools/common.sh
 
 install_missing "${packages[@]}"
 
@@ -65,27 +61,11 @@ if [ "$use" = test ]; then
   install_missing "$fuzz_runtime"
 fi
 
-if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
-  npm ci --no-audit --no-fund
-fi
+need_font
 
 case "$use" in
-  play)
-    if [ ! -f build-play/CMakeCache.txt ]; then
-      cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DVEXILOR_TESTS=OFF \
-        -DVEXILOR_BENCHMARKS=OFF
-    fi
-    cmake --build build-play --target vexilor --parallel "$(nproc)"
-    ;;
-  test)
-    # The tests and benchmarks asked for by name, also in a build/ configured before, so that a
-    # missing piece stops here instead of leaving them out.
-    if [ ! -f build/CMakeCache.txt ]; then
-      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXILOR_TESTS=ON \
-        -DVEXILOR_BENCHMARKS=ON
-    else
-      cmake -S . -B build -DVEXILOR_TESTS=ON -DVEXILOR_BENCHMARKS=ON >/dev/null
-    fi
-    cmake --build build --parallel "$(nproc)"
-    ;;
+  play) preset_build play ;;
+  # The tests and benchmarks are asked for by name (the preset sets them ON), so that a missing
+  # piece stops here instead of leaving them out.
+  test) preset_build test ;;
 esac

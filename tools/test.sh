@@ -9,12 +9,17 @@
 #      installed, played as an ordinary user, purged and installed again, and purged at the end;
 #   5. the browser page: built by tools/web.sh (the page and its test build), served from
 #      127.0.0.1 and played in Debian's Chromium, headless (tests/web/run.py).
-# Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt.
+# Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
+# tree is configured and built through its preset (CMakePresets.json), objects come through
+# ccache, and the SDL family for the browser is built once per machine into
+# ~/.cache/vexilor/ (tools/web-deps.sh), so a second clone builds little.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 jobs="$(nproc)"
+# shellcheck source=tools/common.sh
+source "$root/tools/common.sh"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 results=()
 failures=0
@@ -57,13 +62,7 @@ run_tests() {
 }
 
 build_sanitize() {
-  if [ ! -f build-sanitize/CMakeCache.txt ]; then
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-      -DVEXILOR_SANITIZE=ON -DVEXILOR_TESTS=ON -DVEXILOR_BENCHMARKS=OFF || return
-  else
-    cmake -S . -B build-sanitize -DVEXILOR_TESTS=ON >/dev/null || return
-  fi
-  cmake --build build-sanitize --parallel "$jobs"
+  preset_build sanitize
 }
 
 sanitized_tests() {
@@ -76,11 +75,7 @@ sanitized_tests() {
 }
 
 build_fuzz() {
-  if [ ! -f build-fuzz/CMakeCache.txt ]; then
-    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DVEXILOR_FUZZ=ON -DVEXILOR_TESTS=OFF -DVEXILOR_BENCHMARKS=OFF || return
-  fi
-  cmake --build build-fuzz --target highscore_fuzz --parallel "$jobs"
+  preset_build fuzz
 }
 
 fuzz_record_reader() {
@@ -115,7 +110,7 @@ browser_tests() (
   "$root/tools/web.sh" --build-only || return
   "$root/tools/web.sh" --build-only --test-build || return
   # The desktop's start screen, to hold the page's against, comes from build/.
-  cmake --build build --target vexilor_reference_frame --parallel "$jobs" || return
+  cmake --build --preset test --target vexilor_reference_frame --parallel "$jobs" || return
   VEXILOR_WEB_FAILURES="$root/build-web/failures" /usr/bin/python3 "$root/tests/web/run.py"
 )
 
