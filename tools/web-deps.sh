@@ -1,39 +1,85 @@
 #!/usr/bin/env bash
 # Builds the libraries the game links for the browser (SDL2, SDL2_image, SDL2_mixer, SDL2_ttf,
 # freetype, and nlohmann-json's headers) from Debian's own source packages, of the versions the
-# desktop build uses, with emscripten, static, into one prefix:
+# desktop build uses, with emscripten, static, into one prefix, once per machine:
 #
-#   tools/web-deps.sh [BUILD_DIR]     the prefix is BUILD_DIR/deps (BUILD_DIR: build-web)
+#   tools/web-deps.sh [LINK]     LINK (build-web/deps) is made a link to the prefix
+#   tools/web-deps.sh --key      prints what the prefix is built from, and nothing else
 #
-# The sources come through apt's source client under a private configuration kept in
-# BUILD_DIR/apt (deb-src entries copied from the machine's own apt sources, with lists and cache
-# folders of its own): the machine's apt configuration is never changed, and apt checks every file
-# against the signed index and the .dsc. Once built, the prefix is reused while the versions match.
+# The prefix is kept outside the clone, in ${XDG_CACHE_HOME:-~/.cache}/vexilor/web-deps/, under
+# a key made of everything that decides what is built: the source packages' versions,
+# emscripten's and its tools' versions, this script and the scripts it sources, and the flags
+# taken from the environment. A second clone, or the same one after its build folders are gone,
+# finds it there; a change to any of those builds it again. It is built in a folder of its own,
+# moved into place when whole, under a lock (tools/cached-folder.sh): two runs never share a
+# half-built prefix.
+#
+# The sources come through apt's source client under a private configuration kept beside the
+# build (deb-src entries copied from the machine's own apt sources, with lists and cache
+# folders of its own): the machine's apt configuration is never changed, and apt checks every
+# file against the signed index and the .dsc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/web-env.sh
-
-build_dir="$(realpath -m "${1:-build-web}")"
-prefix="$build_dir/deps"
-apt_dir="$build_dir/apt"
-work="$build_dir/deps-build"
-jobs="${VEXILOR_WEB_JOBS:-2}"
+source tools/cached-folder.sh
 
 # The desktop build's development packages name the source versions to build.
 dev_packages=(libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfreetype-dev
   nlohmann-json3-dev)
-install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
+jobs="${VEXILOR_WEB_JOBS:-2}"
 
+# Prints the key: one line for each thing that decides what is built.
+key() {
+  local package file tools variable
+  for package in "${dev_packages[@]}"; do
+    echo "source: $(dpkg-query -W -f='${source:Package}=${source:Version}' "$package" 2>/dev/null)"
+  done
+  # emscripten and the compilers and tools it runs (clang, lld, llvm, binaryen, node).
+  tools="$(dpkg-query -W -f='${Depends}' emscripten 2>/dev/null | tr ',' '\n' |
+    sed -E 's/^ *([^ :(|]+).*/\1/')"
+  for package in emscripten $tools; do
+    echo "tool: $package=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
+  done
+  echo "cmake: $(cmake --version 2>/dev/null | head -n 1)"
+  for file in tools/web-deps.sh tools/web-env.sh tools/common.sh tools/cached-folder.sh; do
+    echo "script: $file $(sha256sum "$file" | cut -d' ' -f1)"
+  done
+  for variable in CFLAGS CXXFLAGS CPPFLAGS LDFLAGS EMCC_CFLAGS EMCC_FORCE_STDLIBS; do
+    echo "environment: $variable=${!variable-}"
+  done
+}
+
+case "${1:-}" in
+  --key)
+    key
+    exit 0
+    ;;
+  --build-into)
+    # Run by cached_folder with the folder to build into.
+    prefix="$2"
+    ;;
+  *)
+    link="$(realpath -m "${1:-build-web/deps}")"
+    install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexilor/web-deps"
+    cached_folder "$cache" "$(key)" "$PWD/tools/web-deps.sh" --build-into
+    mkdir -p "$(dirname "$link")"
+    if [ -d "$link" ] && [ ! -L "$link" ]; then rm -rf "$link"; fi
+    ln -sfn "$cached_folder_path" "$link"
+    echo "Browser libraries in $cached_folder_path"
+    exit 0
+    ;;
+esac
+
+# From here on: building into the fresh folder $prefix, with sources and build trees beside it
+# (removed at the end; a killed run's are removed by the next, as its prefix is).
+work="$prefix.work"
+apt_dir="$work/apt"
+trap 'rm -rf "$work"' EXIT
 sources=()
 for package in "${dev_packages[@]}"; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
 done
-# The prefix is built again when the versions or this script's way of building them change.
-wanted="${sources[*]} $(sha256sum tools/web-deps.sh | cut -d' ' -f1)"
-if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$wanted" ]; then
-  echo "Browser libraries already built in $prefix"
-  exit 0
-fi
 echo "Building for the browser: ${sources[*]}"
 
 # A private apt configuration whose only entries are deb-src copies of the machine's own.
@@ -61,7 +107,6 @@ apt_options=(
 if [ "$(id -u)" -eq 0 ]; then apt_options+=(-o APT::Sandbox::User=root); fi
 apt-get "${apt_options[@]}" update -qq
 
-rm -rf "$work"
 mkdir -p "$work/fetched"
 if ! (cd "$work/fetched" && apt-get "${apt_options[@]}" source --download-only "${sources[@]}") \
   >"$work/fetch.log" 2>&1; then
@@ -97,7 +142,6 @@ build() {
 }
 
 mkdir -p "$work/src"
-rm -rf "$prefix"
 build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
@@ -111,6 +155,4 @@ build libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER
   -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
   -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
 build nlohmann-json3 -DJSON_BuildTests=OFF -DJSON_Install=ON
-
-echo "$wanted" >"$prefix/.built"
-echo "Browser libraries built in $prefix"
+echo "Browser libraries built"

@@ -6,5 +6,5 @@ export PATH=/usr/bin:$PATH
 # Debian's emscripten ships a frozen cache of its system libraries: it must stay the one used.
 unset EM_CACHE
 
-# shellcheck source=tools/debian-packages.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-packages.sh"
+# shellcheck source=tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The cache that keeps the SDL family for the browser outside the clone (tools/cached-folder.sh,
+# used by tools/web-deps.sh), with a stand-in build of a moment instead of the real one: built
+# once per key and found again; a failed, killed or other-version build is never used; two runs
+# at once build once; the folder's own path written by the build is the final one. Then the real
+# key: the same wherever the clone is, and another when a build flag or the environment's flags
+# change.
+#   web_deps_cache_test.sh SOURCE_FOLDER
+set -euo pipefail
+source_folder="$(realpath "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+root="$work/cache/web-deps"
+builds="$work/builds"
+: >"$builds"
+# shellcheck source=tools/cached-folder.sh
+source "$source_folder/tools/cached-folder.sh"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The stand-in build: notes that it ran, writes its folder's path into an installed file as
+# CMake's package files do, and fails half-way when asked to.
+cat >"$work/build.sh" <<'BUILD'
+#!/bin/sh
+set -e
+echo "$1" >>"$BUILDS"
+mkdir -p "$1/lib/cmake"
+echo "set(prefix \"$1\")" >"$1/lib/cmake/thing-config.cmake"
+if [ -e "$HOLD" ]; then
+  touch "$STARTED"
+  while [ ! -e "$RELEASE" ] && [ -e "$BUILDS" ]; do sleep 0.05; done
+fi
+if [ -e "$FAIL" ]; then exit 3; fi
+echo whole >"$1/lib/done"
+BUILD
+chmod +x "$work/build.sh"
+export BUILDS="$builds" HOLD="$work/hold" STARTED="$work/started" RELEASE="$work/release" \
+  FAIL="$work/fail"
+stand_in="$work/build.sh"
+build_count() { wc -l <"$builds"; }
+
+check_whole() { # check_whole PATH KEY
+  [ -f "$1/lib/done" ] || fail "$1 is not whole"
+  [ "$(cat "$1/.key")" = "$2" ] || fail "$1 holds another key"
+  [ "$(cat "$1/lib/cmake/thing-config.cmake")" = "set(prefix \"$1\")" ] ||
+    fail "the installed file names $(cat "$1/lib/cmake/thing-config.cmake"), not $1"
+  [ -z "$(find "$root" -maxdepth 1 -name '.building-*')" ] || fail "a building folder was left"
+}
+
+echo "--- built once, then found"
+cached_folder "$root" "key one" "$stand_in"
+first="$cached_folder_path"
+[ "$(dirname "$first")" = "$root" ] || fail "built outside the cache: $first"
+[ "$(build_count)" -eq 1 ] || fail "$(build_count) builds"
+check_whole "$first" "key one"
+cached_folder_path=
+cached_folder "$root" "key one" "$stand_in"
+[ "$cached_folder_path" = "$first" ] && [ "$(build_count)" -eq 1 ] || fail "built again"
+
+echo "--- another key, another folder; the first stays"
+cached_folder "$root" "key two" "$stand_in"
+second="$cached_folder_path"
+[ "$second" != "$first" ] && [ "$(build_count)" -eq 2 ] || fail "not built for the new key"
+check_whole "$second" "key two"
+check_whole "$first" "key one"
+
+echo "--- a failed build leaves nothing to use"
+touch "$FAIL"
+status=0
+cached_folder "$root" "key three" "$stand_in" || status=$?
+[ "$status" -eq 3 ] || fail "the failed build gave status $status"
+[ -z "$(find "$root" -mindepth 1 -maxdepth 1 -type d ! -name "$(basename "$first")" \
+  ! -name "$(basename "$second")")" ] || fail "the failed build left: $(ls -A "$root")"
+rm "$FAIL"
+cached_folder "$root" "key three" "$stand_in"
+[ "$(build_count)" -eq 4 ] || fail "not built again after the failure"
+check_whole "$cached_folder_path" "key three"
+
+echo "--- a killed build's folder and a folder of other versions are not used"
+mkdir -p "$root/.building-dead/lib" && echo half >"$root/.building-dead/lib/done"
+printf 'key four, other versions' >"$first/.key"
+cached_folder "$root" "key one" "$stand_in"
+[ "$cached_folder_path" = "$first" ] && [ "$(build_count)" -eq 5 ] || fail "not built again"
+check_whole "$first" "key one"
+[ ! -e "$root/.building-dead" ] || fail "the killed build's folder is still there"
+
+echo "--- two runs at once build once"
+touch "$HOLD"
+run() { # run NAME: a run of its own, noting the folder it was given
+  (
+    cached_folder "$root" "key five" "$stand_in"
+    echo "$cached_folder_path" >"$work/$1.path"
+  ) &
+}
+run first
+one=$!
+until [ -e "$STARTED" ]; do sleep 0.05; done
+run second
+two=$!
+# The second run is waiting for the lock (in flock) while the first is building.
+until pgrep -P "$two" -x flock >/dev/null; do
+  kill -0 "$two" 2>/dev/null || fail "the second run ended while the first was building"
+  [ "$(build_count)" -eq 6 ] || fail "the second run built while the first was building"
+  sleep 0.05
+done
+touch "$RELEASE"
+wait "$one" || fail "the first run failed"
+wait "$two" || fail "the second run failed"
+rm "$HOLD"
+[ "$(build_count)" -eq 6 ] || fail "$(($(build_count) - 5)) builds for one key"
+[ "$(cat "$work/first.path")" = "$(cat "$work/second.path")" ] || fail "two folders for one key"
+check_whole "$(cat "$work/first.path")" "key five"
+
+echo "--- the real key"
+# A copy of the scripts in another folder, as another clone has them.
+clone="$work/clone with space"
+mkdir -p "$clone/tools"
+cp "$source_folder"/tools/{web-deps.sh,web-env.sh,common.sh,cached-folder.sh} "$clone/tools/"
+key="$("$source_folder/tools/web-deps.sh" --key)"
+grep -q '^source: libsdl2=' <<<"$key" || fail "the key names no SDL source version: $key"
+grep -q '^tool: emscripten=' <<<"$key" || fail "the key names no emscripten version"
+[ "$("$clone/tools/web-deps.sh" --key)" = "$key" ] || fail "another clone's key differs"
+sed -i 's/-DSDL_TEST=OFF/-DSDL_TEST=OFF -DSDL_ASSERTIONS=release/' "$clone/tools/web-deps.sh"
+grep -q 'SDL_ASSERTIONS' "$clone/tools/web-deps.sh" || fail "no SDL flag to change"
+[ "$("$clone/tools/web-deps.sh" --key)" != "$key" ] || fail "a changed SDL flag keeps the key"
+[ "$(CFLAGS=-O1 "$source_folder/tools/web-deps.sh" --key)" != "$key" ] ||
+  fail "the environment's CFLAGS keep the key"
+echo "PASS"
