@@ -9,7 +9,8 @@
 #
 # dist/web/ is plain static files with relative addresses: any static web server serves it.
 # Everything missing is installed from Debian first (emscripten, the sources of the SDL family,
-# built once into build-web/deps by tools/web-deps.sh), so a fresh Debian 12 needs nothing else.
+# built once per machine by tools/web-deps.sh), so a fresh Debian 12 needs nothing else. The
+# page is configured and built through the web and web-test presets (CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -36,29 +37,19 @@ while (($#)); do
 done
 
 install_missing python3
-# npm may come from elsewhere (NodeSource's nodejs bundles it): Debian's only when there is none.
-if ! command -v npm >/dev/null 2>&1; then
-  install_missing npm
-fi
-if [ ! -f node_modules/source-code-pro/TTF/SourceCodePro-Medium.ttf ]; then
-  npm ci --no-audit --no-fund
-fi
-tools/web-deps.sh build-web
-deps="$root/build-web/deps"
+need_font
+# The SDL family, from the machine's cache (built there the first time), linked as
+# build-web/deps, where the web presets find it.
+tools/web-deps.sh build-web/deps
 
 if [ "$seam" = ON ]; then
-  build="$root/build-web/test-page"
+  preset=web-test
   out="$root/dist/web-test"
 else
-  build="$root/build-web/page"
+  preset=web
   out="$root/dist/web"
 fi
-if [ ! -f "$build/Makefile" ]; then
-  emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
-    -DVEXILOR_WEB_SEAM="$seam" -DVEXILOR_WEB_DIR="$out"
-fi
-cmake --build "$build" --target vexilor_page --parallel "${VEXILOR_WEB_JOBS:-2}"
+VEXILOR_JOBS="${VEXILOR_WEB_JOBS:-2}" preset_build "$preset"
 echo "The page is in ${out#"$root"/}/"
 
 if [ "$serve" = true ]; then

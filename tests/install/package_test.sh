@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package, end to end: builds it (tools/package.sh), lints it with no overrides,
-# checks that it is laid out as Debian's games are, installs it, finds its manual page, plays the
+# The Debian package, end to end: builds it (tools/package.sh) twice, the second time in a fresh
+# build folder, and finds the same bytes (the archive's times are the last commit's); lints it
+# with no overrides, checks that it is laid out as Debian's games are, installs it, finds its manual page, plays the
 # installed game as an ordinary user from its desktop entry's Exec line under a private X server
 # until it keeps a record, purges it, and installs it again to find the record shown.
 # The package is purged when the test ends, however it ends; a vexilor package already
@@ -45,6 +46,18 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+echo "--- built again in a fresh build folder: the same bytes"
+cp "$deb" "$tmp/first.deb"
+rm -rf "$root/build-package"
+"$root/tools/package.sh" >/dev/null
+if ! cmp -s "$tmp/first.deb" "$deb"; then
+  mkdir "$tmp/first" "$tmp/again"
+  dpkg-deb -c "$tmp/first.deb" >"$tmp/first/contents"
+  dpkg-deb -c "$deb" >"$tmp/again/contents"
+  diff -u "$tmp/first/contents" "$tmp/again/contents" || true
+  fail "the package built again differs: $(sha256sum "$tmp/first.deb" "$deb")"
+fi
 
 echo "--- lint"
 lintian --no-override --display-info --fail-on error,warning "$deb" ||
