@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "close_request.hpp"
 #include "support/game_dir.hpp"
 
 namespace vexilor::window {
@@ -354,17 +355,7 @@ void GameWindow::tap(XlibKeySym key) {
     key_up(key);
 }
 
-void GameWindow::close() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &event);
-    XSync(display_, False);
-}
+void GameWindow::close() { request_close(display_, window_); }
 
 void GameWindow::move_resize(int x, int y, int width, int height) {
     XMoveResizeWindow(display_, window_, x, y, static_cast<unsigned int>(width),

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "close_request.hpp"
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: vexilor-close-window WINDOW\n";
@@ -24,17 +26,9 @@ int main(int argc, char** argv) {
         std::cerr << "vexilor-close-window: cannot open the display\n";
         return 1;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    const bool sent = vexilor::request_close(display, window);
     XCloseDisplay(display);
-    if (sent == 0) {
+    if (!sent) {
         std::cerr << "vexilor-close-window: the message could not be sent\n";
         return 1;
     }
