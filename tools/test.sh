@@ -5,9 +5,11 @@
 #      UndefinedBehaviorSanitizer, stopping at the first error;
 #   3. the record reader under libFuzzer for FUZZ_SECONDS (60 by default), built with clang in
 #      build-fuzz/, over a scratch copy of tests/fuzz/corpus;
-#   4. the Debian package (tests/install/package_test.sh): built by tools/package.sh, linted,
-#      installed, played as an ordinary user, purged and installed again, and purged at the end;
-#   5. the browser page: built by tools/web.sh (the page and its test build), served from
+#   4. the Debian package (tests/install/package_test.sh): built by tools/package.sh twice, to
+#      the same bytes, linted, installed, played as an ordinary user, purged and installed again,
+#      and purged at the end;
+#   5. the browser page: built by tools/web.sh (the page and its test build), linked again in
+#      another folder to find the same files (tests/web/reproducible_page_test.sh), served from
 #      127.0.0.1 and played in Debian's Chromium, headless (tests/web/run.py).
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
 # tree is configured and built through its preset (CMakePresets.json), objects come through
@@ -108,6 +110,8 @@ browser_tests() (
   # Debian's Chromium driven through chromedriver by Debian's Selenium; pictures read with PIL.
   install_missing chromium chromium-driver python3-selenium python3-pil || return
   "$root/tools/web.sh" --build-only || return
+  # The same page from the same commit: linked again elsewhere, it is the same byte for byte.
+  "$root/tests/web/reproducible_page_test.sh" || return
   "$root/tools/web.sh" --build-only --test-build || return
   # The desktop's start screen, to hold the page's against, comes from build/.
   cmake --build --preset test --target vexilor_reference_frame --parallel "$jobs" || return
