@@ -14,9 +14,12 @@
 #include <string>
 
 #include "support/game_dir.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 using testing::GameDir;
 namespace fs = std::filesystem;
@@ -29,14 +32,6 @@ struct ReadCase {
     std::string content;
     std::int64_t expected;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<ReadCase>& param_info) {
-    return param_info.param.name;
-}
 
 class RecordReading : public ::testing::TestWithParam<ReadCase> {
   protected:
@@ -64,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"high_score\": 12}", 12},
         ReadCase{"utf8_in_other_members", "{\"n\u00e4me\": \"\u00e9\u6f22\", \"high_score\": 3}",
                  3}),
-    case_name);
+    vexilor::testing::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, RecordReading,
@@ -79,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "{\"high_score\": 60, \"x\": \"\xC3\x28\"}", 0},
                       ReadCase{"invalid_byte_outside_strings", "{\"high_score\": 60}\xFF", 0},
                       ReadCase{"nul_byte", std::string("{\"high_score\": 6\0}", 18), 0}),
-    case_name);
+    vexilor::testing::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     NotAnObject, RecordReading,
     ::testing::Values(ReadCase{"bare_number", "60", 0}, ReadCase{"array", "[60]", 0},
                       ReadCase{"string", R"("high_score")", 0}, ReadCase{"null", "null", 0},
                       ReadCase{"array_of_records", R"([{"high_score": 60}])", 0}),
-    case_name);
+    vexilor::testing::row_name);
 
 INSTANTIATE_TEST_SUITE_P(NotANumber, RecordReading,
                          ::testing::Values(ReadCase{"string", R"({"high_score": "60"})", 0},
@@ -97,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, RecordReading,
                                                     R"({"high_score": {"high_score": 60}})", 0},
                                            ReadCase{"number_then_string",
                                                     R"({"high_score": 60, "high_score": "x"})", 0}),
-                         case_name);
+                         vexilor::testing::row_name);
 
 // Rounding down keeps every comparison with a whole counter c the same as with the number
 // itself: c > 59.5 holds exactly when c > 59.
@@ -140,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"just_past_the_bottom_as_a_fraction", R"({"high_score": -9223372036854775809.0})",
                  counter_min},
         ReadCase{"barely_negative", R"({"high_score": -1e-400})", -1}),
-    case_name);
+    vexilor::testing::row_name);
 
 // Numbers of any size: beyond even the widest floating-point type (about 1e4932) a number is
 // held at the counter's nearest end like any other too large for it, never read as malformed.
@@ -165,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"far_number_with_a_leading_zero", R"({"high_score": 01e5000})", 0},
         ReadCase{"far_number_with_no_exponent_digits", R"({"high_score": 1e5000e})", 0},
         ReadCase{"far_number_cut_short", R"({"high_score": 1e5000)", 0}),
-    case_name);
+    vexilor::testing::row_name);
 
 class RecordFile : public ::testing::Test {
   protected:

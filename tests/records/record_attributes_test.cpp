@@ -24,9 +24,12 @@
 #include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -114,10 +117,6 @@ struct AttributeCase {
     std::function<void(const PlayerFolder&)> set_up;
     Way way;
 };
-
-void PrintTo(const AttributeCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // The player's own record of 50, with the given mode bits.
 void players_record(const PlayerFolder& folder, mode_t mode) {
@@ -212,9 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           ACL_TYPE_DEFAULT);
                       },
                       Way::replaced}),
-    [](const ::testing::TestParamInfo<AttributeCase>& param) {
-        return std::string(param.param.name);
-    });
+    vexilor::testing::row_name);
 
 // Root writing another user's record: the new file is given the record's owner.
 TEST(RecordAttributesAsRoot, SomeoneElsesRecordKeepsItsOwnerAndIsReplaced) {

@@ -34,9 +34,12 @@
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -316,10 +319,6 @@ struct HigherOnDiskCase {
     std::int64_t written;
 };
 
-void PrintTo(const HigherOnDiskCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class RecordAlreadyAsHighOnTheDisk : public ::testing::TestWithParam<HigherOnDiskCase> {};
 
 TEST_P(RecordAlreadyAsHighOnTheDisk, IsLeftAloneWithoutAnErrorLine) {
@@ -351,9 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         HigherOnDiskCase{"equal_in_place", WritePath::in_place, R"({"high_score": 70})", 70},
         HigherOnDiskCase{"higher_in_another_form", WritePath::renamed,
                          "{ \"high_score\" : 7e1, \"name\": \"ace\" }\n", 69}),
-    [](const ::testing::TestParamInfo<HigherOnDiskCase>& param_info) {
-        return param_info.param.name;
-    });
+    vexilor::testing::row_name);
 
 // A copy of the game that takes the folder's lock and stops there (suspended, or stuck on a slow
 // disk) while another plays on.
@@ -421,9 +418,7 @@ TEST_P(ACopyStoppedHoldingTheLock, CostsTheOtherOneErrorLineAndNeitherFrameHangs
 INSTANTIATE_TEST_SUITE_P(WhileReadingOrWriting, ACopyStoppedHoldingTheLock,
                          ::testing::Values(HolderCase{"reading", LOCK_SH},
                                            HolderCase{"writing", LOCK_EX}),
-                         [](const ::testing::TestParamInfo<HolderCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         vexilor::testing::row_name);
 
 // The lock behind a link is the one on the folder of the file it leads to, the folder every copy
 // locks whatever name it reaches the record by. A copy stopped holding it there keeps another
@@ -433,10 +428,6 @@ struct LinkedLockCase {
     const char* name;
     bool record_exists;
 };
-
-void PrintTo(const LinkedLockCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ACopyStoppedHoldingTheLockOfWhereALinkLeads
     : public ::testing::TestWithParam<LinkedLockCase> {};
@@ -466,9 +457,7 @@ TEST_P(ACopyStoppedHoldingTheLockOfWhereALinkLeads, KeepsAWriteThroughTheLinkOut
 INSTANTIATE_TEST_SUITE_P(RecordOrNone, ACopyStoppedHoldingTheLockOfWhereALinkLeads,
                          ::testing::Values(LinkedLockCase{"existing_record", true},
                                            LinkedLockCase{"dangling_link", false}),
-                         [](const ::testing::TestParamInfo<LinkedLockCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         vexilor::testing::row_name);
 
 // The reader takes the shared lock, on the folder of the file it reads, however it is named.
 TEST(RecordReader, TakesTheSharedLockOfTheRecordsFolder) {

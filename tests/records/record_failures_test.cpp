@@ -29,9 +29,12 @@
 #include "support/files.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -139,10 +142,6 @@ struct FailureCase {
     const char* reason;  // the kernel's, which the error line ends with
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class NewFileCannotBeMade : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(NewFileCannotBeMade, GivesTheErrorLineAndLeavesTheRecordAsItWas) {
@@ -174,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A full disk that takes a new file but not its text.
         FailureCase{"no_space_left_on_the_disk", true, "highscore.json", in_small_tmpfs("size=64k"),
                     [] { fill_up(std::string(4096, 'x')); }, "No space left on device"}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) {
-        return std::string(param.param.name);
-    });
+    vexilor::testing::row_name);
 
 // With one file descriptor too few, the new file cannot be opened. At every count of free
 // descriptors the write either replaces the record by a new file or fails and leaves it where it

@@ -15,6 +15,7 @@
 #include "shell/frame_loop.hpp"
 #include "support/disk_flushes.hpp"
 #include "support/scripted_game.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
@@ -48,22 +49,23 @@ TEST_P(FramesOfPlay, ThatDoNotEndTheGameNeverFlush) {
     EXPECT_EQ(disk_flushes(), std::vector<DiskFlush>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, FramesOfPlay,
-    ::testing::Values(GoingOn{"reading_the_record", [](ScriptedGame& game) { game.pass(); }},
-                      GoingOn{"raising_the_record",
-                              [](ScriptedGame& game) {
-                                  game.state().score_value = game.state().high_score + 10;
-                                  game.pass();
-                              }},
-                      GoingOn{"losing_a_life_not_the_last",
-                              [](ScriptedGame& game) {
-                                  if (game.state().player_health.lives > 1) {
-                                      game.state().player_health.loose_life();
-                                  }
-                                  game.pass();
-                              }}),
-    [](const ::testing::TestParamInfo<GoingOn>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, FramesOfPlay,
+                         ::testing::Values(GoingOn{"reading_the_record",
+                                                   [](ScriptedGame& game) { game.pass(); }},
+                                           GoingOn{"raising_the_record",
+                                                   [](ScriptedGame& game) {
+                                                       game.state().score_value =
+                                                           game.state().high_score + 10;
+                                                       game.pass();
+                                                   }},
+                                           GoingOn{"losing_a_life_not_the_last",
+                                                   [](ScriptedGame& game) {
+                                                       if (game.state().player_health.lives > 1) {
+                                                           game.state().player_health.loose_life();
+                                                       }
+                                                       game.pass();
+                                                   }}),
+                         vexilor::testing::row_name);
 
 struct Ending {
     const char* name;
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                              }},
                       Ending{"wave_too_low",
                              [](GameState& state) { state.enemies.front().y = 600; }}),
-    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+    vexilor::testing::row_name);
 
 // The record raised in the loop's last pass, the one that handles the quit: flushed after that
 // write (a rename gives the record a new inode, so a flush before it would show).

@@ -22,9 +22,12 @@
 #include "records/highscore.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 using testing::ChildRun;
 using testing::RecordFolder;
@@ -44,10 +47,6 @@ struct InPlaceCase {
     // How it begins, after "Error writing to file: ".
     std::string refusal = "cannot write";
 };
-
-void PrintTo(const InPlaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class RecordUnderASizeLimit : public ::testing::TestWithParam<InPlaceCase> {};
 
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, long_record, "Permission denied", "cannot read"},
         InPlaceCase{"write_only_record_under_size_limit", WritePath::in_place, record_999, 0200,
                     1000, 19, record_999, "Permission denied", "cannot read"}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& param_info) { return param_info.param.name; });
+    vexilor::testing::row_name);
 
 // The new file cannot be written whole: the record is not touched at all.
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceCase{"write_only_higher_record", WritePath::renamed, record_999, 0200,
                                   60, std::nullopt, record_999, "Permission denied",
                                   "cannot read"}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& param_info) { return param_info.param.name; });
+    vexilor::testing::row_name);
 
 }  // namespace
 }  // namespace vexilor

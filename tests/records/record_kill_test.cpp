@@ -28,9 +28,12 @@
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
 #include "support/scripted_game.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::entries_of;
@@ -166,10 +169,6 @@ struct LeftoverCase {
     bool taken_away;
 };
 
-void PrintTo(const LeftoverCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class FileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(FileUnderTheNewRecordsName, IsTakenAwayOnlyWhenTheGameLeftIt) {
@@ -226,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_symlink("notes.txt", folder / leftover);
                      },
                      false}),
-    [](const ::testing::TestParamInfo<LeftoverCase>& param_info) { return param_info.param.name; });
+    vexilor::testing::row_name);
 
 }  // namespace
 }  // namespace vexilor

@@ -19,9 +19,12 @@
 #include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -78,14 +81,6 @@ struct PermissionCase {
     std::int64_t stored = 50;
     std::int64_t offered = 60;
 };
-
-void PrintTo(const PermissionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<PermissionCase>& param_info) {
-    return param_info.param.name;
-}
 
 class RecordPermissions : public ::testing::TestWithParam<PermissionCase> {};
 
@@ -172,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Outcome::left_alone, "cannot read", "Permission denied"},
         // A folder the player may not list is not locked, as with one copy.
         PermissionCase{"folder_unreadable", 0333, 0644, false, Outcome::replaced}),
-    case_name);
+    vexilor::testing::row_name);
 
 // A record the player may write but does not own (here root's, writable by all) keeps its owner
 // when the game runs as root, and its permission bits in every case.

@@ -30,9 +30,12 @@
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -82,14 +85,6 @@ std::vector<std::pair<std::string, std::string>> chain_of_links(int count) {
     }
     links.emplace_back(link, "record.json");
     return links;
-}
-
-void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<LinkCase>& param_info) {
-    return param_info.param.name;
 }
 
 class RecordBehindALink : public ::testing::TestWithParam<LinkCase> {
@@ -169,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         // As many links as the kernel follows in one name.
         LinkCase{"chain_of_forty", {}, chain_of_links(40), "record.json", true},
         LinkCase{"dangling_chain_of_forty", {}, chain_of_links(40), "record.json", false}),
-    case_name);
+    vexilor::testing::row_name);
 
 TEST(RecordBehindABrokenLink, ReadsZeroAndFailsToWriteWithOneLine) {
     const std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>>
@@ -428,14 +423,6 @@ class NotARegularFile : public ::testing::TestWithParam<OddCase> {
     struct stat before_ {};
 };
 
-void PrintTo(const OddCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-std::string odd_case_name(const ::testing::TestParamInfo<OddCase>& param_info) {
-    return param_info.param.name;
-}
-
 // In a child with a time limit, so that a read or a write that waits fails the test instead of
 // hanging it.
 TEST_P(NotARegularFile, ReadsZeroWithoutWaiting) {
@@ -497,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OddCase{"named_pipe", Kind::named_pipe},
                       OddCase{"named_pipe_with_no_reader", Kind::named_pipe_with_no_reader},
                       OddCase{"socket", Kind::socket}, OddCase{"device", Kind::device}),
-    odd_case_name);
+    vexilor::testing::row_name);
 
 // ---- The flush to the disk ----
 

@@ -26,9 +26,12 @@
 #include "support/folder_locks.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/player_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ChildRun;
@@ -62,10 +65,6 @@ struct NoProcCase {
     // Whether highscore.json is a link to synced/record.json rather than the record itself.
     bool behind_a_link;
 };
-
-void PrintTo(const NoProcCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class RecordWithoutProc : public ::testing::TestWithParam<NoProcCase> {};
 
@@ -110,9 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordWithoutProc,
                                            NoProcCase{"made", false, false},
                                            NoProcCase{"behind_a_link", true, true},
                                            NoProcCase{"behind_a_dangling_link", false, true}),
-                         [](const ::testing::TestParamInfo<NoProcCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         vexilor::testing::row_name);
 
 // Two copies of the game, one reaching the record through a link and one naming the file the link
 // leads to, lock one and the same folder, the file's, for every read and write: else each could

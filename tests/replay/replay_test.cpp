@@ -16,19 +16,18 @@
 #include "support/frame_checks.hpp"
 #include "support/game_dir.hpp"
 #include "support/scripted_game.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 using testing::GameDir;
 using testing::ReplayGame;
 using testing::ScriptedGame;
 
 template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
-    return param_info.param.name;
-}
-
 std::optional<std::string> record_file(const GameDir& dir) {
     return dir.exists("highscore.json") ? std::optional(dir.read("highscore.json")) : std::nullopt;
 }
@@ -115,10 +114,6 @@ struct MalformedCase {
     // A part of the error's message: the line it names and what is wrong.
     const char* message;
 };
-
-void PrintTo(const MalformedCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class MalformedReplay : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -329,10 +324,6 @@ struct RoundTripCase {
     std::optional<std::string> record;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ReplayRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(ReplayRoundTrip, SavedLoadedAndReplayedReachesTheSameStateSoundsAndRecord) {
@@ -396,10 +387,6 @@ struct DivergenceCase {
     std::function<void(Replay&)> edit;
     const char* message;
 };
-
-void PrintTo(const DivergenceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ReplayDivergence : public ::testing::TestWithParam<DivergenceCase> {};
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/scripted_game.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
@@ -25,10 +26,6 @@ struct FirstFrameCase {
     std::string record_after;
     std::int64_t high_score_after;
 };
-
-std::string case_name(const ::testing::TestParamInfo<FirstFrameCase>& param_info) {
-    return param_info.param.name;
-}
 
 class FirstFrameOfPlay : public ::testing::TestWithParam<FirstFrameCase> {};
 
@@ -57,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal is not greater: the file keeps its own spacing because it is not rewritten.
         FirstFrameCase{"equal", spaced_start, spaced_start, start},
         FirstFrameCase{"above", R"({"high_score": 500})", R"({"high_score": 500})", 500}),
-    case_name);
+    vexilor::testing::row_name);
 
 class RecordDuringPlay : public ::testing::Test {
   protected:

@@ -10,9 +10,12 @@
 #include "sound/synthetic_flight.hpp"
 #include "support/sound_levels.hpp"
 #include "support/sound_span.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor::testing {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 // The synthetic hum with every sample n of it changed by `change`.
 Samples hum_with(const std::function<void(std::size_t n, std::int16_t& sample)>& change) {
@@ -63,7 +66,7 @@ constexpr Range judged_but(std::size_t chunks_left_out) {
 }
 
 struct SteadinessCase {
-    const char* what;
+    const char* name;
     Samples (*hum)() = steady_hum;
     std::function<SyntheticFlight(SyntheticFlight)> flight;
     Range lowest = {-0.5, 0.0};  // dB from the hum's full level; the swell is 0.2 dB
@@ -72,10 +75,6 @@ struct SteadinessCase {
     std::size_t chunks_played_on = 0;
     Range judged = {whole_stretch - slice_s, whole_stretch};  // seconds
 };
-
-void PrintTo(const SteadinessCase& row, std::ostream* out) {
-    *out << row.what;
-}
 
 class HumSteadinessCases : public ::testing::TestWithParam<SteadinessCase> {};
 
@@ -88,27 +87,27 @@ SyntheticFlight with_a_short_stall(SyntheticFlight flight) {
 }
 
 const SteadinessCase steadiness_cases[] = {
-    {.what = "a steady hum at its pace", .flight = at_its_pace},
-    {.what = "a stall within the steady opening", .flight = with_a_short_stall},
-    {.what = "a stall into the warble, left out",
+    {.name = "a steady hum at its pace", .flight = at_its_pace},
+    {.name = "a stall within the steady opening", .flight = with_a_short_stall},
+    {.name = "a stall into the warble, left out",
      .flight = [](SyntheticFlight f) { return f.paced(70).stalled(20).paced(60); },
      .chunks_played_on = 10,
      .judged = judged_but(10)},
-    {.what = "a stall that runs the stream dry, left out",
+    {.name = "a stall that runs the stream dry, left out",
      .flight = [](SyntheticFlight f) { return f.paced(70).stalled(50).paced(30); },
      .chunks_played_on = 40,
      .judged = judged_but(40)},
-    {.what = "a hum that starts quiet",
+    {.name = "a hum that starts quiet",
      .hum = hum_starting_quiet,
      .flight = at_its_pace,
      .lowest = {-12.0, -6.0},
      .widest_step = {0.0, 1.0}},
-    {.what = "a hum that steps down after its first chunk, heard through a stall",
+    {.name = "a hum that steps down after its first chunk, heard through a stall",
      .hum = hum_stepping_down_after_its_first_chunk,
      .flight = with_a_short_stall,
      .lowest = {-3.7, -2.7},
      .widest_step = {1.0, 3.5}},
-    {.what = "a hum that jumps where it joins onto its start",
+    {.name = "a hum that jumps where it joins onto its start",
      .hum = hum_joining_with_a_jump,
      .flight = at_its_pace,
      .jumps_more_than_its_file = true},

@@ -17,9 +17,12 @@
 
 #include "sound/synthetic_flight.hpp"
 #include "support/sound_levels.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor::testing {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 constexpr std::size_t launch = SyntheticFlight::launch;
 
@@ -60,7 +63,7 @@ struct Count {
 };
 
 struct MixCase {
-    const char* what;
+    const char* name;
     std::function<SyntheticFlight(SyntheticFlight)> flight;
     // A fault put into what was heard once the flight is made, if any.
     std::function<void(SoundCapture&)> fault = nullptr;
@@ -69,10 +72,6 @@ struct MixCase {
     Count unaccounted = {0, 0};
     bool clips = false;
 };
-
-void PrintTo(const MixCase& row, std::ostream* out) {
-    *out << row.what;
-}
 
 class MixAccountCases : public ::testing::TestWithParam<MixCase> {};
 
@@ -88,12 +87,12 @@ SyntheticFlight a_shot(SyntheticFlight flight) {
 const EffectFound the_shot = {"shot", 61, 60, first_step(shot)};
 
 const MixCase mix_cases[] = {
-    {.what = "the hum alone", .flight = [](SyntheticFlight f) { return f.paced(100); }},
-    {.what = "a shot over the hum", .flight = a_shot, .effects = {the_shot}},
-    {.what = "a shot in the launch second, over the launch effect and the stream",
+    {.name = "the hum alone", .flight = [](SyntheticFlight f) { return f.paced(100); }},
+    {.name = "a shot over the hum", .flight = a_shot, .effects = {the_shot}},
+    {.name = "a shot in the launch second, over the launch effect and the stream",
      .flight = [](SyntheticFlight f) { return f.paced(3).effect("shot", shot).paced(80); },
      .effects = {{"shot", 4, 3, first_step(shot)}}},
-    {.what = "a hit while its shot rings, and a shot after both",
+    {.name = "a hit while its shot rings, and a shot after both",
      .flight =
          [](SyntheticFlight f) {
              return f.paced(30)
@@ -107,16 +106,16 @@ const MixCase mix_cases[] = {
      .effects = {{"shot", 31, 30, first_step(shot)},
                  {"hit", 34, 33, first_step(hit)},
                  {"shot", 74, 73, first_step(shot)}}},
-    {.what = "an effect that steps in from silence",
+    {.name = "an effect that steps in from silence",
      .flight = [](SyntheticFlight f) { return f.paced(60).effect("snap", snap).paced(40); },
      .effects = {{"snap", 61, 60, 3000}}},
 
-    {.what = "a click",
+    {.name = "a click",
      .flight = a_shot,
      .fault = [](SoundCapture& c) { c.left[launch + 62 * mixer_chunk + 17] += 1500; },
      .effects = {the_shot},
      .unaccounted = {1, 1}},
-    {.what = "a shot cut short",
+    {.name = "a shot cut short",
      .flight = a_shot,
      .fault =
          [](SoundCapture& c) {
@@ -126,16 +125,16 @@ const MixCase mix_cases[] = {
          },
      .effects = {the_shot},
      .unaccounted = {1800, 2000}},
-    {.what = "a shot started but never heard",
+    {.name = "a shot started but never heard",
      .flight = a_shot,
      .fault = [](SoundCapture& c) { add_effect(c.left, shot, 60, -1.0); },
      .faults = {"shot, effect 1, is not heard"}},
-    {.what = "a shot heard at half its level",
+    {.name = "a shot heard at half its level",
      .flight = a_shot,
      .fault = [](SoundCapture& c) { add_effect(c.left, shot, 60, -0.5); },
      .faults = {"shot, effect 1, is not heard"},
      .unaccounted = {5000, 6000}},
-    {.what = "a shot heard a chunk late, and the hit after it",
+    {.name = "a shot heard a chunk late, and the hit after it",
      .flight =
          [](SyntheticFlight f) {
              return f.paced(30).effect("shot", shot).paced(3).effect("hit", hit).paced(40);
@@ -146,7 +145,7 @@ const MixCase mix_cases[] = {
              add_effect(c.left, shot, 31, 1.0);
          },
      .effects = {{"shot", 31, 31, first_step(shot)}, {"hit", 34, 33, first_step(hit)}}},
-    {.what = "two loud effects over the hum in the launch second, clipped",
+    {.name = "two loud effects over the hum in the launch second, clipped",
      .flight =
          [](SyntheticFlight f) {
              return f.paced(2).effect("blast", blast).paced(1).effect("boom", boom).paced(80);
@@ -154,11 +153,11 @@ const MixCase mix_cases[] = {
      .effects = {{"blast", 3, 2, first_step(blast)}, {"boom", 4, 3, first_step(boom)}},
      .unaccounted = {1, 12000},
      .clips = true},
-    {.what = "a silent effect file",
+    {.name = "a silent effect file",
      .flight =
          [](SyntheticFlight f) { return f.paced(60).effect("silent", Samples(2000, 0)).paced(40); },
      .faults = {"silent, effect 1, is silent"}},
-    {.what = "an effect whose samples are unknown",
+    {.name = "an effect whose samples are unknown",
      .flight = [](SyntheticFlight f) { return f.paced(60).effect("unknown", shot).paced(40); },
      .faults = {"unknown, effect 1, has no samples to look for"},
      .unaccounted = {5600, 6000}},

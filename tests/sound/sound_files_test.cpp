@@ -10,9 +10,12 @@
 #include "support/game_dir.hpp"
 #include "support/sound_capture.hpp"
 #include "support/sound_samples.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor::testing {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 void put(std::string& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) {
@@ -61,14 +64,10 @@ std::string wav_bytes(const WavForm& form, const std::string& data) {
 const std::vector<std::int16_t> some_samples = {0, 1, -1, 32767, -32768, 1234, -4321};
 
 struct WavCase {
-    const char* what;
+    const char* name;
     std::string bytes;
     std::string error;  // what reading it must throw, or "" when it reads
 };
-
-void PrintTo(const WavCase& row, std::ostream* out) {
-    *out << row.what;
-}
 
 class WavCases : public ::testing::TestWithParam<WavCase> {};
 

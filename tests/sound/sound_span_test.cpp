@@ -8,23 +8,22 @@
 #include <string>
 
 #include "sound/synthetic_flight.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor::testing {
 namespace {
 
+using vexilor::testing::PrintTo;
+
 constexpr std::size_t launch = SyntheticFlight::launch;
 
 struct SpanCase {
-    const char* what;
+    const char* name;
     std::function<Samples(const Samples& hum)> heard;
     std::size_t first_start;
     std::size_t last_start;
     std::string failure;
 };
-
-void PrintTo(const SpanCase& row, std::ostream* out) {
-    *out << row.what;
-}
 
 class SoundSpanCases : public ::testing::TestWithParam<SpanCase> {};
 

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "sound/synthetic_flight.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor::testing {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 constexpr std::size_t launch = SyntheticFlight::launch;
 
@@ -23,7 +26,7 @@ constexpr std::size_t chunk_start(std::size_t k) {
 }
 
 struct TrackCase {
-    const char* what;
+    const char* name;
     std::function<SyntheticFlight(SyntheticFlight)> flight;
     // A fault put into what was heard once the flight is made, if any.
     std::function<void(Samples&)> fault = nullptr;
@@ -31,10 +34,6 @@ struct TrackCase {
     std::optional<std::size_t> fails_at = std::nullopt;  // the chunk the track fails at, if any
     std::vector<std::size_t> uncertain = {};             // the chunks it cannot place
 };
-
-void PrintTo(const TrackCase& row, std::ostream* out) {
-    *out << row.what;
-}
 
 class StreamTrackCases : public ::testing::TestWithParam<TrackCase> {};
 
@@ -55,18 +54,18 @@ std::function<void(Samples&)> drop_out(std::size_t k, std::size_t at, std::size_
 }
 
 const TrackCase track_cases[] = {
-    {.what = "at its pace, started anew in every chunk", .flight = at_its_pace},
-    {.what = "a stall within the steady opening",
+    {.name = "at its pace, started anew in every chunk", .flight = at_its_pace},
+    {.name = "a stall within the steady opening",
      .flight = [](SyntheticFlight f) { return f.paced(60).stalled(8).paced(40); }},
-    {.what = "a stall into the warble",
+    {.name = "a stall into the warble",
      .flight = [](SyntheticFlight f) { return f.paced(60).stalled(20).paced(40); }},
-    {.what = "a stall so long the stream runs dry",
+    {.name = "a stall so long the stream runs dry",
      .flight = [](SyntheticFlight f) { return f.paced(60).stalled(50).paced(40); }},
-    {.what = "a chunk taken in mid-pass, the pass's start in time for it",
+    {.name = "a chunk taken in mid-pass, the pass's start in time for it",
      .flight = [](SyntheticFlight f) { return f.paced(60).mid_pass(true).stalled(5).paced(40); }},
-    {.what = "a chunk taken in mid-pass, the pass's start heard in the next",
+    {.name = "a chunk taken in mid-pass, the pass's start heard in the next",
      .flight = [](SyntheticFlight f) { return f.paced(60).mid_pass(false).stalled(5).paced(40); }},
-    {.what = "a chunk taken in mid-pass under an effect, placed by the chunk after it",
+    {.name = "a chunk taken in mid-pass under an effect, placed by the chunk after it",
      .flight =
          [](SyntheticFlight f) {
              return f.paced(59)
@@ -77,7 +76,7 @@ const TrackCase track_cases[] = {
                  .paced(40);
          },
      .over = StreamTrack::Over::effects},
-    {.what = "a chunk taken in mid-pass under an effect that also hides the chunk after it",
+    {.name = "a chunk taken in mid-pass under an effect that also hides the chunk after it",
      .flight =
          [](SyntheticFlight f) {
              return f.paced(59)
@@ -89,35 +88,35 @@ const TrackCase track_cases[] = {
          },
      .over = StreamTrack::Over::effects,
      .uncertain = {60}},
-    {.what = "a click under effects, left to the effects",
+    {.name = "a click under effects, left to the effects",
      .flight = at_its_pace,
      .fault = click_in_chunk_70,
      .over = StreamTrack::Over::effects},
 
-    {.what = "started anew with no pass between",
+    {.name = "started anew with no pass between",
      .flight = [](SyntheticFlight f) { return f.paced(60).restarted_without_a_pass().paced(40); },
      .fails_at = 60},
-    {.what = "played on after a whole pass",
+    {.name = "played on after a whole pass",
      .flight = [](SyntheticFlight f) { return f.paced(60).played_on_after_a_pass().paced(40); },
      .fails_at = 60},
-    {.what = "a click", .flight = at_its_pace, .fault = click_in_chunk_70, .fails_at = 70},
-    {.what = "a click in the launch second",
+    {.name = "a click", .flight = at_its_pace, .fault = click_in_chunk_70, .fails_at = 70},
+    {.name = "a click in the launch second",
      .flight = at_its_pace,
      .fault = [](Samples& heard) { heard[chunk_start(12) + 5] -= 700; },
      .fails_at = 12},
-    {.what = "drops out for a chunk",
+    {.name = "drops out for a chunk",
      .flight = at_its_pace,
      .fault = drop_out(80, 0, mixer_chunk),
      .fails_at = 80},
-    {.what = "drops out for a millisecond",
+    {.name = "drops out for a millisecond",
      .flight = at_its_pace,
      .fault = drop_out(80, 500, 44),
      .fails_at = 80},
-    {.what = "drops out in a stall, where it plays on",
+    {.name = "drops out in a stall, where it plays on",
      .flight = [](SyntheticFlight f) { return f.paced(60).stalled(20).paced(40); },
      .fault = drop_out(70, 0, mixer_chunk),
      .fails_at = 70},
-    {.what = "heard at half its level",
+    {.name = "heard at half its level",
      .flight = at_its_pace,
      .fault =
          [](Samples& heard) {
