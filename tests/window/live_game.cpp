@@ -355,7 +355,9 @@ void GameWindow::tap(XlibKeySym key) {
     key_up(key);
 }
 
-void GameWindow::close() { request_close(display_, window_); }
+void GameWindow::close() {
+    request_close(display_, window_);
+}
 
 void GameWindow::move_resize(int x, int y, int width, int height) {
     XMoveResizeWindow(display_, window_, x, y, static_cast<unsigned int>(width),

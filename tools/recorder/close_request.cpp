@@ -15,4 +15,4 @@ bool request_close(Display* display, Window window) {
     return sent != 0;
 }
 
-} // namespace vexilor
+}  // namespace vexilor

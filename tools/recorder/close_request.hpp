@@ -11,4 +11,4 @@ namespace vexilor {
 // message could not be sent.
 bool request_close(Display* display, Window window);
 
-} // namespace vexilor
+}  // namespace vexilor
