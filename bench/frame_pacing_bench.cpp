@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_start.hpp"
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
 #include "shell/frame_loop.hpp"
@@ -142,11 +143,9 @@ int run(int passes) {
 }  // namespace vexilor::bench
 
 int main(int argc, char** argv) {
-    vexilor::bench::default_to_dummy_drivers();
-    const int passes = argc > 1 ? std::atoi(argv[1]) : 1200;
-    if (passes < 2) {
-        std::fprintf(stderr, "usage: %s [passes, at least 2]\n", argv[0]);
+    const auto passes = vexilor::bench::start_counting(argc, argv, 1200, 2, "[passes, at least 2]");
+    if (!passes) {
         return 2;
     }
-    return vexilor::bench::run(passes);
+    return vexilor::bench::run(static_cast<int>(*passes));
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "common/bench_start.hpp"
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
 #include "support/scripted_game.hpp"
@@ -141,12 +142,10 @@ int run(long frames, unsigned seed) {
 }  // namespace vexilor::bench
 
 int main(int argc, char** argv) {
-    vexilor::bench::default_to_dummy_drivers();
-    const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
-    const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atol(argv[2])) : 1u;
-    if (frames < 1) {
-        std::fprintf(stderr, "usage: %s [frames] [seed]\n", argv[0]);
+    const auto frames = vexilor::bench::start_counting(argc, argv, 100000, 1, "[frames] [seed]");
+    if (!frames) {
         return 2;
     }
-    return vexilor::bench::run(frames, seed);
+    const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atol(argv[2])) : 1u;
+    return vexilor::bench::run(*frames, seed);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_start.hpp"
 #include "common/figures.hpp"
 #include "common/window_facts.hpp"
 #include "shell/frame_loop.hpp"
@@ -209,12 +210,11 @@ void in_window(int runs) {
 }  // namespace vexilor::bench
 
 int main(int argc, char** argv) {
-    vexilor::bench::default_to_dummy_drivers();
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: %s [runs]\n", argv[0]);
+    const auto count = vexilor::bench::start_counting(argc, argv, 20, 1, "[runs]");
+    if (!count) {
         return 2;
     }
+    const int runs = static_cast<int>(*count);
     vexilor::bench::print_machine_line();
     vexilor::bench::in_process("dummy drivers", runs);
 #ifdef VEXILOR_BENCH_WINDOW
