@@ -23,9 +23,7 @@ struct PixelFont {
 PixelFont read_font(const std::filesystem::path& file) {
     Description in(file);
     PixelFont font;
-    while (!in.done()) {
-        Line line = in.next();
-        const std::string& key = line.words.front();
+    in.each_statement([&](const Line& line, const std::string& key) {
         if (key == "size") {
             in.expect_words(line, 3);
             font.width = in.whole(line, line.words[1]);
@@ -53,9 +51,10 @@ PixelFont read_font(const std::filesystem::path& file) {
             }
             font.glyphs[line.words[1][0]] = rows;
         } else {
-            in.fail(line, "unknown word '" + key + "'");
+            return false;
         }
-    }
+        return true;
+    });
     return font;
 }
 
@@ -190,9 +189,7 @@ std::vector<NamedImage> draw_buttons(const std::filesystem::path& file) {
     ButtonLayout layout;
     std::map<std::string, ButtonStyle> styles;
     std::vector<NamedImage> buttons;
-    while (!in.done()) {
-        Line line = in.next();
-        const std::string& key = line.words.front();
+    in.each_statement([&](const Line& line, const std::string& key) {
         if (key == "font") {
             in.expect_words(line, 2);
             font = read_font(file.parent_path() / line.words[1]);
@@ -238,9 +235,10 @@ std::vector<NamedImage> draw_buttons(const std::filesystem::path& file) {
             buttons.push_back(
                 {line.words[1], draw_button(width, height, style->second, layout, font, text)});
         } else {
-            in.fail(line, "unknown word '" + key + "'");
+            return false;
         }
-    }
+        return true;
+    });
     return buttons;
 }
 

@@ -107,6 +107,17 @@ Line Description::next() {
     return next_raw();
 }
 
+void Description::each_statement(
+    const std::function<bool(const Line& line, const std::string& key)>& read) {
+    while (!done()) {
+        const Line line = next();
+        const std::string& key = line.words.front();
+        if (!read(line, key)) {
+            fail(line, "unknown word '" + key + "'");
+        }
+    }
+}
+
 Line Description::next_raw() {
     if (position_ >= lines_.size()) {
         fail("ends too early");

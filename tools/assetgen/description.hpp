@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ class Description {
     Line next();
     // The next line as written, blank or not, without its surrounding blanks.
     Line next_raw();
+    // Hands every statement left to `read` with its first word, its keyword; `read` gives false
+    // for a keyword it does not know, and reading fails there, naming it.
+    void each_statement(const std::function<bool(const Line& line, const std::string& key)>& read);
 
     [[noreturn]] void fail(const Line& line, std::string_view message) const;
     [[noreturn]] void fail(std::string_view message) const;

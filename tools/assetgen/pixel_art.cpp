@@ -54,9 +54,7 @@ PixelArt read_pixel_art(const std::filesystem::path& file) {
     PixelArt art;
     std::map<char, Rgba> palette;
     std::vector<Line> rows;
-    while (!in.done()) {
-        Line line = in.next();
-        const std::string& key = line.words.front();
+    in.each_statement([&](const Line& line, const std::string& key) {
         if (key == "output") {
             in.expect_words(line, 2);
             art.output = line.words[1];
@@ -77,9 +75,10 @@ PixelArt read_pixel_art(const std::filesystem::path& file) {
             in.expect_words(line, 1);
             rows = read_grid(in);
         } else {
-            in.fail(line, "unknown word '" + key + "'");
+            return false;
         }
-    }
+        return true;
+    });
     if (art.output.empty()) {
         in.fail("has no 'output' line");
     }

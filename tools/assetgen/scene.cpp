@@ -13,9 +13,7 @@ std::vector<NamedImage> compose_scene(const std::filesystem::path& file) {
     NamedImage scene;
     std::vector<std::pair<int, std::string>> enlargements;
     bool sized = false;
-    while (!in.done()) {
-        Line line = in.next();
-        const std::string& key = line.words.front();
+    in.each_statement([&](const Line& line, const std::string& key) {
         if (key == "output") {
             in.expect_words(line, 2);
             scene.output = line.words[1];
@@ -63,9 +61,10 @@ std::vector<NamedImage> compose_scene(const std::filesystem::path& file) {
             scene.image.draw(art.grid.scaled(scale), in.whole(line, line.words[2]),
                              in.whole(line, line.words[3]));
         } else {
-            in.fail(line, "unknown word '" + key + "'");
+            return false;
         }
-    }
+        return true;
+    });
     if (scene.output.empty() || !sized) {
         in.fail("needs an 'output' and a 'size'");
     }

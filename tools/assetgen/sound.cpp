@@ -256,9 +256,7 @@ void add_voice(const Voice& voice, double sound_length, std::vector<double>& mix
 Recipe read_recipe(const std::filesystem::path& file) {
     Description in(file);
     Recipe recipe;
-    while (!in.done()) {
-        Line line = in.next();
-        const std::string& key = line.words.front();
+    in.each_statement([&](const Line& line, const std::string& key) {
         if (key == "output") {
             in.expect_words(line, 2);
             recipe.output = line.words[1];
@@ -287,9 +285,10 @@ Recipe read_recipe(const std::filesystem::path& file) {
             }
             recipe.voices.push_back(voice);
         } else {
-            in.fail(line, "unknown word '" + key + "'");
+            return false;
         }
-    }
+        return true;
+    });
     if (recipe.output.empty() || recipe.length <= 0.0 || recipe.voices.empty()) {
         in.fail("needs an 'output', a 'length' and at least one voice");
     }
