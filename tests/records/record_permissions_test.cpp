@@ -199,10 +199,6 @@ struct LeftoverCase {
     bool taken_away;
 };
 
-void PrintTo(const LeftoverCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class AFileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(AFileUnderTheNewRecordsName, IsTakenAwayOnlyUnderTheLock) {
@@ -235,9 +231,7 @@ TEST_P(AFileUnderTheNewRecordsName, IsTakenAwayOnlyUnderTheLock) {
 INSTANTIATE_TEST_SUITE_P(LockOrNone, AFileUnderTheNewRecordsName,
                          ::testing::Values(LeftoverCase{"folder_locked", 0755, true},
                                            LeftoverCase{"folder_unlockable", 0333, false}),
-                         [](const ::testing::TestParamInfo<LeftoverCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         vexilor::testing::row_name);
 
 }  // namespace
 }  // namespace vexilor

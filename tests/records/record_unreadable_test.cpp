@@ -23,9 +23,12 @@
 #include "support/files.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
+#include "support/table_rows.hpp"
 
 namespace vexilor {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 using testing::ChildRun;
 using testing::RecordFolder;
@@ -38,10 +41,6 @@ struct ReadingCase {
     int refused_with;  // 0: the reads go through
     RecordReading expected;
 };
-
-void PrintTo(const ReadingCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class RecordReadings : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -67,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingCase{"not_json", "high score: 5000", 0, {0, 0}},
                       ReadingCase{"record_unreadable", R"({"high_score": 5000})", EIO, {0, EIO}},
                       ReadingCase{"empty_unreadable", "", EIO, {0, EIO}}),
-    [](const ::testing::TestParamInfo<ReadingCase>& param_info) { return param_info.param.name; });
+    vexilor::testing::row_name);
 
 // The writer never writes what it could not read: on both ways of writing, a higher record or a
 // lower one, the record keeps its bytes and its file, and the line gives the reason.
@@ -77,10 +76,6 @@ struct UnreadCase {
     std::int64_t stored;
     std::int64_t offered;
 };
-
-void PrintTo(const UnreadCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class RecordThatCannotBeRead : public ::testing::TestWithParam<UnreadCase> {};
 
@@ -115,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadCase{"renamed_higher_offered", WritePath::renamed, 999, 5000},
                       UnreadCase{"in_place_lower_offered", WritePath::in_place, 999, 60},
                       UnreadCase{"in_place_higher_offered", WritePath::in_place, 999, 5000}),
-    [](const ::testing::TestParamInfo<UnreadCase>& param_info) { return param_info.param.name; });
+    vexilor::testing::row_name);
 
 // A missing record is still made, and a text that holds no record still replaced, with no line.
 TEST(RecordThatCanBeRead, IsWrittenWhateverItsTextHeld) {

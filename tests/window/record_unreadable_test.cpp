@@ -18,10 +18,13 @@
 
 #include "shell/window_facts.hpp"
 #include "support/game_dir.hpp"
+#include "support/table_rows.hpp"
 #include "window/live_game.hpp"
 
 namespace vexilor::window {
 namespace {
+
+using vexilor::testing::PrintTo;
 
 namespace fs = std::filesystem;
 using vexilor::testing::GameDir;
@@ -34,10 +37,6 @@ struct UnreadableCase {
     // root's, open to the player to read and enter only (the record is written in place).
     bool players_folder;
 };
-
-void PrintTo(const UnreadableCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class WriteOnlyRecord : public ::testing::TestWithParam<UnreadableCase> {};
 
@@ -113,9 +112,7 @@ TEST_P(WriteOnlyRecord, IsNeverWrittenByTheRealProgram) {
 INSTANTIATE_TEST_SUITE_P(BothWaysOfWriting, WriteOnlyRecord,
                          ::testing::Values(UnreadableCase{"replaced_through_a_new_file", true},
                                            UnreadableCase{"written_in_place", false}),
-                         [](const ::testing::TestParamInfo<UnreadableCase>& param_info) {
-                             return param_info.param.name;
-                         });
+                         vexilor::testing::row_name);
 
 }  // namespace
 }  // namespace vexilor::window
