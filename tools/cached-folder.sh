@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: a folder built once per machine and kept outside the clone, under a key.
 #
 #   cached_folder ROOT KEY COMMAND...

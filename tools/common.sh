@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts under tools/ (and the tests that build): what they share. Installing
 # Debian's packages that are missing, as root or with sudo, updating apt's lists at most once;
 # the font from its npm package; configuring and building a tree through its preset
