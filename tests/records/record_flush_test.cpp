@@ -20,6 +20,8 @@
 namespace vexilor {
 namespace {
 
+using vexilor::testing::PrintTo;
+
 using testing::disk_flushes;
 using testing::DiskFlush;
 using testing::flush_of;

@@ -27,7 +27,6 @@ using testing::GameDir;
 using testing::ReplayGame;
 using testing::ScriptedGame;
 
-template <typename Case>
 std::optional<std::string> record_file(const GameDir& dir) {
     return dir.exists("highscore.json") ? std::optional(dir.read("highscore.json")) : std::nullopt;
 }
@@ -175,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: the seed must be a whole number"},
         MalformedCase{"seed_too_large", head + "seed 4294967296\nstart\n" + tail,
                       "line 2: the seed must be a whole number"}),
-    case_name<MalformedCase>);
+    vexilor::testing::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, MalformedReplay,
@@ -225,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 3: a pointer reading is pX,Y, not \"p1\""},
         MalformedCase{"two_pointer_readings", head + "start\npass p1,2 p3,4\n" + tail,
                       "line 3: a second pointer reading \"p3,4\""}),
-    case_name<MalformedCase>);
+    vexilor::testing::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MalformedReplay,
@@ -252,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: \\x must be followed by two hex digits"},
         MalformedCase{"final_record_without_quotes", head + "start\n" + tail + "final_record {}\n",
                       "line 4: the text must stand between double quotes"}),
-    case_name<MalformedCase>);
+    vexilor::testing::row_name);
 
 // ---- The seeded draws -------------------------------------------------------------------------
 
@@ -367,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundTripCase{"no_record_file", 1, std::nullopt},
                       RoundTripCase{"record_file_to_beat", 2, R"({"high_score": 300})"},
                       RoundTripCase{"record_file_unreadable", 3, "not json \"\n\xff"}),
-    case_name<RoundTripCase>);
+    vexilor::testing::row_name);
 
 // A short game: the start click, then 40 passes of play with the ship moving and firing, and
 // the quit.
@@ -433,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "recording has \"{\\\"high_score\\\": 11}\""},
         DivergenceCase{"no_record_file", [](Replay& r) { r.final_record.reset(); },
                        "where the recording has no file"}),
-    case_name<DivergenceCase>);
+    vexilor::testing::row_name);
 
 // The pointer changes no state, only the buttons' pictures; the replay moves it where the game
 // read it.
