@@ -23,24 +23,26 @@ file(SHA256 ${DATA} hash)
 string(REGEX REPLACE "^(........)(....)(....)(....)(............).*$" "\\1-\\2-\\3-\\4-\\5" id
        "${hash}")
 
+# the_one_match(PATTERN WHAT): the script must hold PATTERN exactly once; its first group goes in
+# match_1.
+function(the_one_match pattern what)
+  string(REGEX MATCHALL "${pattern}" found "${text}")
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${SCRIPT}: expected one ${what}, found ${count}")
+  endif()
+  string(REGEX MATCH "${pattern}" found "${text}")
+  set(match_1 "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 set(uuid_pattern "\"package_uuid\":\"[0-9a-f-]+\"")
-string(REGEX MATCHALL "${uuid_pattern}" found "${text}")
-list(LENGTH found count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "${SCRIPT}: expected one package_uuid, found ${count}")
-endif()
+the_one_match("${uuid_pattern}" package_uuid)
 string(REGEX REPLACE "${uuid_pattern}" "\"package_uuid\":\"${id}\"" text "${text}")
 
 # The packager names the data file by the path it wrote it to, in PACKAGE_NAME and in the ids of
 # the run dependencies that wait for it: every mention becomes the bare name.
-set(name_pattern "var PACKAGE_NAME=\"([^\"]*)\"")
-string(REGEX MATCHALL "${name_pattern}" found "${text}")
-list(LENGTH found count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "${SCRIPT}: expected one PACKAGE_NAME, found ${count}")
-endif()
-string(REGEX MATCH "${name_pattern}" found "${text}")
-set(packed_path "${CMAKE_MATCH_1}")
+the_one_match("var PACKAGE_NAME=\"([^\"]*)\"" PACKAGE_NAME)
+set(packed_path "${match_1}")
 if(NOT packed_path STREQUAL data_name)
   string(REPLACE "\"${packed_path}\"" "\"${data_name}\"" text "${text}")
   string(REPLACE "\"datafile_${packed_path}\"" "\"datafile_${data_name}\"" text "${text}")
