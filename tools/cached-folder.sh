@@ -51,3 +51,14 @@ cached_folder() {
   exec {lock}>&-
   return "$status"
 }
+
+# point_link LINK FOLDER: makes LINK a symbolic link to FOLDER, replacing a link or a folder of
+# that name (a folder from before there was a cache), never what an older link points to.
+point_link() {
+  local link="$1" folder="$2"
+  mkdir -p "$(dirname "$link")" || return
+  if [ -d "$link" ] && [ ! -L "$link" ]; then
+    rm -rf "$link" || return
+  fi
+  ln -sfn "$folder" "$link"
+}

@@ -59,13 +59,11 @@ case "${1:-}" in
     prefix="$2"
     ;;
   *)
-    link="$(realpath -m "${1:-build-web/deps}")"
+    link="${1:-build-web/deps}"
     install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
     cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexilor/web-deps"
     cached_folder "$cache" "$(key)" "$PWD/tools/web-deps.sh" --build-into
-    mkdir -p "$(dirname "$link")"
-    if [ -d "$link" ] && [ ! -L "$link" ]; then rm -rf "$link"; fi
-    ln -sfn "$cached_folder_path" "$link"
+    point_link "$link" "$cached_folder_path"
     echo "Browser libraries in $cached_folder_path"
     exit 0
     ;;

@@ -2,9 +2,9 @@
 # The cache that keeps the SDL family for the browser outside the clone (tools/cached-folder.sh,
 # used by tools/web-deps.sh), with a stand-in build of a moment instead of the real one: built
 # once per key and found again; a failed, killed or other-version build is never used; two runs
-# at once build once; the folder's own path written by the build is the final one. Then the real
-# key: the same wherever the clone is, and another when a build flag or the environment's flags
-# change.
+# at once build once; the folder's own path written by the build is the final one; the clone's
+# link moves from folder to folder without touching them. Then the real key: the same wherever
+# the clone is, and another when a build flag or the environment's flags change.
 #   web_deps_cache_test.sh SOURCE_FOLDER
 set -euo pipefail
 source_folder="$(realpath "$1")"
@@ -113,6 +113,16 @@ rm "$HOLD"
 [ "$(build_count)" -eq 6 ] || fail "$(($(build_count) - 5)) builds for one key"
 [ "$(cat "$work/first.path")" = "$(cat "$work/second.path")" ] || fail "two folders for one key"
 check_whole "$(cat "$work/first.path")" "key five"
+
+echo "--- the link to the folder in use moves; the folder it left stays"
+link="$work/clone/build-web/deps"
+mkdir -p "$link/lib" && echo before >"$link/lib/old"
+point_link "$link" "$first"
+[ "$(readlink "$link")" = "$first" ] || fail "the old folder was not replaced by the link"
+point_link "$link" "$second"
+[ "$(readlink "$link")" = "$second" ] || fail "the link does not lead to the second folder"
+[ -d "$first" ] && [ ! -L "$first" ] || fail "moving the link changed the folder it led to"
+check_whole "$first" "key one"
 
 echo "--- the real key"
 # A copy of the scripts in another folder, as another clone has them.
