@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "media/browser/page.hpp"
 #include "media/frame_schedule.hpp"
 #include "media/media_services.hpp"
@@ -22,6 +24,8 @@ struct BrowserGame {
     long long passes = 0;
     // While held (by the test build's seam), frame calls run no passes.
     bool held = false;
+    // Run at the start of every pass when set (by the test build's seam, to make a pass fail).
+    std::function<void()> before_pass;
 
     // One pass of the frame loop, then the record kept.
     void pass();

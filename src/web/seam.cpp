@@ -1,14 +1,19 @@
 #include "web/seam.hpp"
 
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "media/input_event.hpp"
+#include "records/record_text.hpp"
 #include "replay/replay_random.hpp"
 #include "replay/replay_reader.hpp"
 #include "replay/replayer.hpp"
@@ -92,6 +97,33 @@ EMSCRIPTEN_KEEPALIVE void vexilor_seam_click(Seam* seam, int x, int y, int butto
 
 EMSCRIPTEN_KEEPALIVE void vexilor_seam_pointer(Seam* seam, int x, int y) {
     seam->game.media.move_pointer(x, y);
+}
+
+// The next pass first writes the record file with the text given, then throws.
+EMSCRIPTEN_KEEPALIVE void vexilor_seam_fail_next_pass(Seam* seam, const char* record_text) {
+    seam->game.before_pass = [seam, text = std::string(record_text)] {
+        // Only locals from here on: letting go of the hook lets go of this function.
+        const std::string record = text;
+        vexilor::BrowserGame& game = seam->game;
+        game.before_pass = nullptr;
+        std::ofstream(game.state.HIGHSCORE_FILE, std::ios::binary | std::ios::trunc) << record;
+        throw std::runtime_error("the seam made this pass fail");
+    };
+}
+
+// The record the game's own reader finds in a text, in decimal.
+EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_read_record(Seam* seam, const char* text) {
+    const char* const file = "/tmp/vexilor-seam-record.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    const int fd = open(file, O_RDONLY);
+    if (fd < 0) {
+        seam->answer = "error";
+        return seam->answer.c_str();
+    }
+    const vexilor::RecordReading reading = vexilor::read_record(fd);
+    close(fd);
+    seam->answer = reading.failed() ? "error" : std::to_string(reading.record);
+    return seam->answer.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vexilor_seam_state(Seam* seam) {

@@ -1,5 +1,7 @@
 """The record in the browser: kept in the origin's storage across reloads, never lowered by a
-second tab, and a game that plays on, saying so, when the storage refuses it."""
+second tab, kept over what storage holds only when the game's own reader finds it higher, kept
+through a write that fails and through storage cleared while playing, and a game that plays on,
+saying so, when the storage refuses it."""
 
 import json
 import time
@@ -31,6 +33,49 @@ def kept_record(browser):
     """The record's text as the page keeps it in the origin's IndexedDB (read only once the page
     has made its database, so that this read does not make it)."""
     return browser.driver.execute_async_script(READ_KEPT)
+
+
+# The store's rule at work: storage set to hold `stored` (nothing for null), the game's file set to
+# `offered` and handed to the store as the game hands it after a pass; gives what storage holds
+# once the store's write has finished. The page's database is opened at whatever version it has.
+OFFER = """
+const [stored, offered, done] = arguments;
+const request = (name) => new Promise((resolve, reject) => {
+  name.onsuccess = () => resolve(name.result);
+  name.onerror = () => reject(name.error);
+});
+(async () => {
+  const database = await request(indexedDB.open("vexilor"));
+  const change = database.transaction("files", "readwrite");
+  if (stored === null) change.objectStore("files").delete("highscore.json");
+  else change.objectStore("files").put(stored, "highscore.json");
+  await new Promise((resolve, reject) => { change.oncomplete = resolve; change.onerror = () => reject(change.error); });
+  Module.FS.writeFile("highscore.json", offered);
+  await Module.vexilorKeepRecord(offered);
+  const kept = await request(database.transaction("files").objectStore("files").get("highscore.json"));
+  database.close();
+  return kept === undefined ? null : kept;
+})().then(done, (error) => done("failed: " + error));
+"""
+
+# What storage holds, read without making the database when it is not there.
+PEEK_KEPT = """
+const done = arguments[arguments.length - 1];
+const request = indexedDB.open("vexilor");
+request.onupgradeneeded = () => request.transaction.abort();
+request.onerror = () => done(null);
+request.onsuccess = () => {
+  const database = request.result;
+  try {
+    const get = database.transaction("files", "readonly").objectStore("files").get("highscore.json");
+    get.onsuccess = () => { database.close(); done(get.result === undefined ? null : get.result); };
+    get.onerror = () => { database.close(); done(null); };
+  } catch (error) {
+    database.close();
+    done(null);
+  }
+};
+"""
 
 
 def record_text(value):
@@ -120,6 +165,92 @@ class Record(RecordTest):
         self.assertEqual(kept_record(browser), record_text(best))
         self.assertEqual(int(second.state()["high_score"]), best)
 
+    def test_a_text_is_kept_over_what_storage_holds_only_when_the_games_reader_finds_it_higher(self):
+        browser = self.browser()
+        page = GamePage(browser, self.server).open()
+        page.seam("hold", True)
+        bom = "\ufeff"
+        cases = [
+            # name, stored (None: nothing), offered
+            ("a higher record stored", record_text(500), record_text(40)),
+            ("a lower record stored", record_text(40), record_text(500)),
+            ("the same record stored", record_text(40), record_text(40)),
+            ("nothing stored", None, record_text(0)),
+            ("garbage stored", "not json {", record_text(5)),
+            ("garbage offered over a record", record_text(3), "}{"),
+            ("garbage offered over a negative record", record_text(-3), "}{"),
+            ("{} stored, 0 offered", "{}", record_text(0)),
+            ("{} stored, 1 offered", "{}", record_text(1)),
+            ("{} offered", None, "{}"),
+            ("too large for a double stored", record_text("1e400"), record_text(2**63 - 1)),
+            ("too large for a double offered", record_text(2**63 - 2), record_text("1e400")),
+            ("beyond the counter both ways", record_text(2**64), record_text(-(2**64))),
+            ("negative records", record_text(-5), record_text(-4)),
+            ("a byte-order mark stored", bom + record_text(70), record_text(60)),
+            ("a byte-order mark offered", record_text(60), bom + record_text(70)),
+            ("2^53 + 1 offered over 2^53", record_text(2**53), record_text(2**53 + 1)),
+            ("2^53 offered over 2^53 + 1", record_text(2**53 + 1), record_text(2**53)),
+            ("a fraction rounds down", record_text("10.9"), record_text(10)),
+            ("a fraction is below the next whole", record_text("10.9"), record_text(11)),
+            ("a negative fraction rounds down", record_text("-4.5"), record_text(-5)),
+            ("an exponent", record_text("1.2e3"), record_text(1199)),
+            ("a repeated key counts as it last appears", '{"high_score": 900, "high_score": 2}', record_text(3)),
+            ("a nested record does not count", '{"x": {"high_score": 900}, "high_score": 2}', record_text(3)),
+            ("a record that is not a number", '{"high_score": "900"}', record_text(1)),
+            ("an array", "[900]", record_text(1)),
+        ]
+        for name, stored, offered in cases:
+            with self.subTest(name):
+                # The expected outcome from the game's own record reader (records/record_text.cpp).
+                offered_record = int(page.seam("readRecord", offered))
+                higher = stored is None or offered_record > int(page.seam("readRecord", stored))
+                kept = browser.driver.execute_async_script(OFFER, stored, offered)
+                self.assertEqual(kept, offered if higher else stored)
+        # The reader tells the two apart, so the case above is a real one.
+        self.assertEqual(page.seam("readRecord", record_text(2**53 + 1)), str(2**53 + 1))
+
+    def test_a_write_that_fails_is_written_again_once_storage_takes_it_and_survives_a_reload(self):
+        browser = self.browser()
+        origin = self.server.url().rstrip("/")
+        page = GamePage(browser, self.server).open()
+        # Storage full: the origin's quota is one byte, and every write fails.
+        browser.cdp("Storage.overrideQuotaForOrigin", origin=origin, quotaSize=1)
+        page.start_game()
+        score = score_a_hit(page)
+        browser.wait_for(
+            lambda: [e for e in browser.read_console() if "Error writing to file: " in e["message"]],
+            "no error line on the console",
+            timeout=10,
+        )
+        self.assertNotEqual(browser.driver.execute_async_script(PEEK_KEPT), record_text(score))
+        # Room again: the record held only in the page's memory reaches storage with no new pass
+        # that changes the file.
+        page.seam("hold", True)
+        browser.cdp("Storage.overrideQuotaForOrigin", origin=origin)
+        browser.wait_for(
+            lambda: browser.driver.execute_async_script(PEEK_KEPT) == record_text(score),
+            "the record was never written again",
+            timeout=10,
+        )
+        page.reload()
+        self.assertEqual(int(page.state()["high_score"]), score)
+
+    def test_storage_cleared_while_playing_then_a_new_record_survives_a_reload(self):
+        browser = self.browser()
+        page = GamePage(browser, self.server).open()
+        page.start_game()
+        browser.wait_for(lambda: kept_record(browser) is not None, "no record was kept")
+        # The player clears the site's data while playing: the browser closes the page's connection.
+        browser.cdp("Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="indexeddb")
+        score = score_a_hit(page)
+        browser.wait_for(
+            lambda: browser.driver.execute_async_script(PEEK_KEPT) == record_text(score),
+            "the new record was not kept after storage was cleared",
+            timeout=10,
+        )
+        page.reload()
+        self.assertEqual(int(page.state()["high_score"]), score)
+
     def test_storage_refused_or_full_the_game_plays_and_says_so_on_the_console(self):
         cases = {
             # Storage refused outright, as a browser set to keep no site data does.
@@ -143,7 +274,13 @@ class Record(RecordTest):
                 page.player.hold("d", 0.5)
                 self.assertGreater(page.ship_x(), harness.SHIP_START_X)
                 self.assertEqual(page.state()["gameOver"], "0")
-                self.assertEqual(harness.page_entries(browser.read_console()), [])
+                # Nothing else is said but, with no room, that the page is not kept for offline.
+                others = [
+                    e
+                    for e in harness.page_entries(browser.read_console())
+                    if not (name == "full" and "not kept for playing offline" in e["message"])
+                ]
+                self.assertEqual(others, [])
 
 
 if __name__ == "__main__":

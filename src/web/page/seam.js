@@ -42,6 +42,14 @@
     pointer: function (x, y) {
       call("vexilor_seam_pointer", null, ["number", "number"], [x, y]);
     },
+    // The next pass writes the record file with the text, then throws.
+    failNextPass: function (recordText) {
+      call("vexilor_seam_fail_next_pass", null, ["string"], [recordText]);
+    },
+    // The record the game's own reader finds in a text, as a decimal string.
+    readRecord: function (text) {
+      return call("vexilor_seam_read_record", "string", ["string"], [text]);
+    },
     state: function () {
       return call("vexilor_seam_state", "string", [], []);
     },
