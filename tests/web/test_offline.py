@@ -137,7 +137,11 @@ class Offline(unittest.TestCase):
             lambda: self.browser.js("return Boolean(navigator.serviceWorker.controller)"),
             "no service worker took the page",
         )
-        self.assertEqual(self.kept(), {"vexilor-" + version_of(self.folder): file_hashes(self.folder)})
+        self.assertEqual(self.kept(), {self.cache_name(version_of(self.folder)): file_hashes(self.folder)})
+
+    def cache_name(self, version):
+        """The cache of a version of the page, named by the worker's scope (the page's folder)."""
+        return f"vexilor {self.server.url()} {version}"
 
     def kept(self):
         return self.browser.driver.execute_async_script(KEPT)
@@ -181,7 +185,7 @@ class Offline(unittest.TestCase):
         self.browser.wait_for(lambda: self.browser.js(rebuilt), "the rebuilt page was never shown")
         self.page.wait_for_start_screen()
         # Only the new version is kept, every file of it as the server has it.
-        self.assertEqual(self.kept(), {"vexilor-" + new_version: file_hashes(self.folder)})
+        self.assertEqual(self.kept(), {self.cache_name(new_version): file_hashes(self.folder)})
         self.assertEqual(self.game_file(), record)
         self.plays()
 

@@ -1,10 +1,19 @@
 // The page's service worker (service_worker.js), which keeps the page's files for playing
-// offline. Loaded after page.js, before vexilor.js.
+// offline. Loaded after page.js and status.js, before vexilor.js.
 //
 // A new version of the page, found when the page is visited, is fetched whole by its worker in
-// the background. Once this page has started its game, and when no game is being played, the
-// new worker is let take over and the page loads again from it: a game in play is never cut
-// short, and a page never runs a mix of two versions' files.
+// the background. It is let take over, and the page loads again from it, only where that
+// interrupts no one: on the start screen before the first game of this visit (otherwise at the
+// next visit), never under a player, never over the game-over screen. A version that cannot run
+// (status.js says so: a file that fails, a module that aborts, a pass that throws), or that has
+// not shown its first frame within a generous bound, lets a waiting version take over at once,
+// and looks for one: a broken version never keeps a fixed one out.
+//
+// A tab keeps the version it started with: one still loading when another tab lets a new version
+// take over loads again whole, never the old script with the new version's data.
+//
+// An install that fails (a missing file, a file the host changed) is said once on the console,
+// with the file and the reason; the page plays online.
 "use strict";
 
 (function () {
@@ -12,20 +21,30 @@
     return;
   }
   var workers = navigator.serviceWorker;
+  // A version that has shown nothing after this long is taken for broken when another waits.
+  var FIRST_FRAME_PATIENCE_MS = 30000;
   var started = false;
+  var played = false;
+  var failed = false;
+  var slow = false;
   var waiting = null;
+  var registration = null;
   // Whether this page let a new version take over, and is to load again from it. (A worker
   // taking over for another reason, the first one or another tab's update, leaves the page as
   // it is: it has every file it needs.)
   var letTakeOver = false;
   var loadAgain = false;
+  var said = false;
 
-  function playing() {
-    return Boolean(Module["vexilorPlaying"]);
+  function mayTakeOver() {
+    if (failed || slow) {
+      return true;
+    }
+    return started && !played && !Module["vexilorPlaying"];
   }
 
   function takeOver() {
-    if (!started || playing()) {
+    if (!mayTakeOver()) {
       return;
     }
     if (loadAgain) {
@@ -50,27 +69,66 @@
     worker.addEventListener("statechange", installed);
   }
 
+  // A page that a worker held when it began, still loading when another version takes over (let
+  // in by another tab), could get the rest of its files from the new version: it loads again
+  // whole instead.
+  var heldAtStart = Boolean(workers.controller);
   workers.addEventListener("controllerchange", function () {
-    if (letTakeOver) {
+    if (heldAtStart && !started && !failed) {
+      location.reload();
+    } else if (letTakeOver) {
       loadAgain = true;
       takeOver();
     }
   });
-  window.addEventListener("vexilor-playing", takeOver);
+  workers.addEventListener("message", function (event) {
+    var message = event.data && event.data.vexilorOffline;
+    if (message && !said) {
+      said = true;
+      console.warn(message);
+    }
+  });
+  if (workers.startMessages) {
+    workers.startMessages();
+  }
+
+  window.addEventListener("vexilor-playing", function (event) {
+    if (event.detail) {
+      played = true;
+    }
+    takeOver();
+  });
+  window.addEventListener("vexilor-failed", function () {
+    failed = true;
+    if (registration) {
+      registration.update().catch(function () {});
+    }
+    takeOver();
+  });
   Module["postRun"] = [].concat(Module["postRun"] || [], function () {
     started = true;
     takeOver();
   });
+  setTimeout(function () {
+    if (!started) {
+      slow = true;
+      takeOver();
+    }
+  }, FIRST_FRAME_PATIENCE_MS);
 
   window.addEventListener("load", function () {
     workers
       .register("service_worker.js")
-      .then(function (registration) {
-        watch(registration.waiting);
-        watch(registration.installing);
-        registration.addEventListener("updatefound", function () {
-          watch(registration.installing);
+      .then(function (found) {
+        registration = found;
+        watch(found.waiting);
+        watch(found.installing);
+        found.addEventListener("updatefound", function () {
+          watch(found.installing);
         });
+        if (failed) {
+          found.update().catch(function () {});
+        }
       })
       .catch(function () {
         // No worker (a private window, a page opened from a file): the page plays online.
