@@ -4,7 +4,6 @@
 #include <emscripten/html5.h>
 
 #include <exception>
-#include <iostream>
 
 #include "shell/frame_loop.hpp"
 #include "web/game.hpp"
@@ -16,6 +15,9 @@
 namespace vexilor {
 
 void BrowserGame::pass() {
+    if (before_pass) {
+        before_pass();
+    }
     run_frame(state);
     ++passes;
     record.after_pass();
@@ -34,9 +36,29 @@ void BrowserGame::frame_call(double timestamp) {
 
 namespace {
 
+// Tells the page that the game cannot go on, and why (status.js): the page hands the record
+// file's text to storage, then says so in the picture's place.
+EM_JS(void, tell_failure, (const char* reason), {
+    if (Module["vexilorFailed"]) {
+        Module["vexilorFailed"](UTF8ToString(reason));
+    } else {
+        console.error("vexilor: " + UTF8ToString(reason));
+    }
+});
+
+// A pass that throws ends the frame calls: the page is told once, and draws no frozen picture as
+// if nothing had happened.
 EM_BOOL on_frame(double timestamp, void* data) {
     auto& game = *static_cast<vexilor::BrowserGame*>(data);
-    game.frame_call(timestamp);
+    try {
+        game.frame_call(timestamp);
+    } catch (const std::exception& error) {
+        tell_failure(error.what());
+        return EM_FALSE;
+    } catch (...) {
+        tell_failure("an unknown exception");
+        return EM_FALSE;
+    }
     return game.state.running ? EM_TRUE : EM_FALSE;
 }
 
@@ -53,7 +75,8 @@ int main() {
         emscripten_request_animation_frame_loop(on_frame, game);
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "vexilor: " << error.what() << '\n';
+        // The page says it, on the console too.
+        tell_failure(error.what());
         return 1;
     }
 }
