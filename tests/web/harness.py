@@ -29,6 +29,19 @@ CHROMEDRIVER = os.environ.get("VEXILOR_CHROMEDRIVER", "/usr/bin/chromedriver")
 PATIENCE = float(os.environ.get("VEXILOR_WEB_PATIENCE", "60"))
 
 
+def readme_content_security_policy():
+    """The Content-Security-Policy the README asks hosts to send: its line of its own that begins
+    "Content-Security-Policy:". Every test server sends it, so every browser test runs under it."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8") as readme:
+        for line in readme:
+            if line.startswith("Content-Security-Policy:"):
+                return line.partition(":")[2].strip()
+    raise AssertionError("README.md has no line beginning 'Content-Security-Policy:'")
+
+
+CONTENT_SECURITY_POLICY = readme_content_security_policy()
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -50,6 +63,8 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         # Each test sees the files as they are now; what the browser keeps is the page's own
         # business (its storage, a service worker), not an HTTP cache's.
         self.send_header("Cache-Control", "no-cache")
+        # The page runs under the policy the README gives hosts.
+        self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
         super().end_headers()
 
 

@@ -1,5 +1,6 @@
 // The page around the game: the module's settings, keyboard focus, sound only while the page is
-// seen, and the screen kept awake while a game is played. Loaded before vexilor.js.
+// seen, the screen kept awake while a game is played, and the site's storage (the record) asked
+// to be kept. Loaded before vexilor.js.
 "use strict";
 
 var Module = {
@@ -86,4 +87,40 @@ var Module = {
     }
   });
   document.addEventListener("visibilitychange", keepAwake);
+
+  // The site's storage, where the record is, asked to be kept rather than cleared when the
+  // browser runs short of room: once, on the start or game-over screen, never during play, and
+  // only where asking shows the player nothing. Chromium and Safari decide by themselves; Firefox
+  // shows a prompt (which would take the focus and let go of held keys), so it is asked there
+  // only when already granted.
+  var storageAsked = false;
+  function keepStorage() {
+    var storage = navigator.storage;
+    if (storageAsked || playing || !storage || typeof storage.persist !== "function") {
+      return;
+    }
+    storageAsked = true;
+    var prompts = /\bFirefox\//.test(navigator.userAgent);
+    var granted = navigator.permissions
+      ? navigator.permissions.query({ name: "persistent-storage" }).then(function (status) {
+          return status.state === "granted";
+        })
+      : Promise.resolve(false);
+    granted
+      .catch(function () {
+        return false;
+      })
+      .then(function (alreadyGranted) {
+        if ((alreadyGranted || !prompts) && !playing) {
+          return storage.persist();
+        }
+      })
+      .catch(function () {});
+  }
+  Module["postRun"] = [].concat(Module["postRun"] || [], keepStorage);
+  window.addEventListener("vexilor-playing", function (event) {
+    if (!event.detail) {
+      keepStorage();
+    }
+  });
 })();
