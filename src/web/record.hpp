@@ -8,8 +8,10 @@ namespace vexilor {
 // Keeps the record beyond the page (the browser build only). The game reads and writes its
 // record file as on the desktop, in the page's file system in memory; after every pass in which
 // the file's text changed, this hands the new text to the page's record store (record_store.js),
-// which keeps it in the origin's IndexedDB, never lowering a higher record kept by another tab,
-// and brings a higher one kept there into the file between passes.
+// which keeps it in the origin's IndexedDB, never lowering a higher record kept by another tab.
+// Between passes the store brings a higher record kept there into the file, and writes the
+// file's record again until storage holds it: a text handed here while storage failed is not
+// lost. When the game cannot go on, the page hands the file's text itself (status.js).
 class BrowserRecord {
   public:
     explicit BrowserRecord(std::string file);
