@@ -176,14 +176,17 @@ class Hosts(Host):
             ),
             "the new version was not fetched",
         )
+        # The game over, as the game tells the page at its end: still no reload over that screen.
+        self.browser.js(
+            "Module.vexilorPlaying = false;"
+            "window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));"
+        )
         # The page had its chance to let the new version in (a frame's worth, twice over).
         self.browser.driver.execute_async_script(
             "const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 500);"
         )
         self.assertTrue(self.browser.js("return window.vexilorTestSameVisit === true"), "the page reloaded in play")
         self.assertIsNone(build_mark(self.browser))
-        page.player.hold("d", 0.5)
-        self.assertGreater(page.ship_x() or 0, SHIP_START_X)
         # The next visit: the new version takes over on the start screen.
         self.browser.driver.refresh()
         self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
