@@ -19,7 +19,7 @@ import time
 
 import harness
 
-PAGE_SOURCES = os.path.join(harness.ROOT, "src", "shell", "page")
+PAGE_SOURCES = os.path.join(harness.ROOT, "src", "web", "page")
 WORKER = "service_worker.js"
 
 # Cache-Control as hosts send it: "no-cache" (every answer checked again), none at all (the
