@@ -1,5 +1,6 @@
 """What the browser tests share: a static server for dist/web/, Debian's Chromium driven headless
-through chromedriver, and a player's input sent as DevTools protocol events.
+through chromedriver, and a player's input sent as DevTools protocol events. Firefox and WebKit
+have the same interface in engines.py; a test class runs in the engines its `engines` names.
 
 Everything here drives the page as a player would: pointer, key and touch events go through the
 DevTools protocol's Input domain (the browser makes trusted DOM events of them, with a user
@@ -18,6 +19,7 @@ import threading
 import time
 import unittest
 
+import engines
 from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -121,6 +123,24 @@ def chromium_arguments(user_data_dir):
     ]
 
 
+def wait_for(condition, what, timeout=PATIENCE, interval=0.05):
+    """Calls condition until it gives something true, and gives that; fails saying what did not
+    come within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout:.0f} s")
+        time.sleep(interval)
+
+
+def open_browser(**options):
+    """A browser of the engine the tests run in (engines.py), with a fresh profile."""
+    return engines.launch(**options)
+
+
 class Browser:
     """Debian's Chromium, headless, with a fresh profile of its own (kept across reloads and
     tabs, gone when closed)."""
@@ -161,16 +181,80 @@ class Browser:
         return self.driver.execute_script(script, *args)
 
     def wait_for(self, condition, what, timeout=PATIENCE, interval=0.05):
-        """Calls condition until it gives something true, and gives that; fails saying what did
-        not come within timeout seconds."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{what}: not within {timeout:.0f} s")
-            time.sleep(interval)
+        return wait_for(condition, what, timeout, interval)
+
+    # What every engine's browser does (engines.py), here through chromedriver and DevTools.
+    name = "chromium"
+    sends_repeats = True
+    plays_sound_without_a_card = True
+
+    def js_async(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def set_script_timeout(self, seconds):
+        self.driver.set_script_timeout(seconds)
+
+    def go(self, url):
+        self.driver.get(url)
+
+    def reload(self):
+        self.driver.refresh()
+
+    def title(self):
+        return self.driver.title
+
+    def handle(self):
+        return self.driver.current_window_handle
+
+    def new_window(self, kind="tab"):
+        self.driver.switch_to.new_window(kind)
+        return self.driver.current_window_handle
+
+    def clear_origin(self, origin):
+        self.cdp("Storage.clearDataForOrigin", origin=origin, storageTypes="all")
+
+    def show(self, viewport):
+        self.cdp("Emulation.setDeviceMetricsOverride", **viewport)
+        self.cdp("Emulation.setTouchEmulationEnabled", enabled=viewport["mobile"], maxTouchPoints=5)
+
+    def add_init_script(self, source):
+        self.cdp("Page.addScriptToEvaluateOnNewDocument", source=source)
+        return True
+
+    def screenshot(self, box, scale=1):
+        left, top, width, height = box
+        shot = self.cdp(
+            "Page.captureScreenshot",
+            format="png",
+            clip={"x": left, "y": top, "width": width, "height": height, "scale": scale},
+        )
+        return Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+
+    def pointer_move(self, x, y):
+        self.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+
+    def click(self, x, y):
+        self.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.cdp(
+                "Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", buttons=1 if kind == "mousePressed" else 0, clickCount=1
+            )
+
+    def key(self, name, down, repeat=False):
+        key, code, keycode, text = KEYS[name]
+        params = {
+            "type": ("keyDown" if text else "rawKeyDown") if down else "keyUp",
+            "key": key,
+            "code": code,
+            "windowsVirtualKeyCode": keycode,
+            "nativeVirtualKeyCode": keycode,
+        }
+        if down and text:
+            params["text"] = text
+            params["unmodifiedText"] = text
+        if repeat:
+            params["autoRepeat"] = True
+        self.cdp("Input.dispatchKeyEvent", **params)
 
     # The console: every entry since the tab opened, kept across reads.
     def read_console(self):
@@ -233,44 +317,23 @@ class Player:
     def picture(self):
         """The game's 727 x 654 picture as the page shows it (RGB), read back from the
         compositor's output, whichever kind of context the canvas has."""
-        left, top, width, height = self.canvas_box()
-        shot = self.browser.cdp(
-            "Page.captureScreenshot",
-            format="png",
-            clip={"x": left, "y": top, "width": width, "height": height, "scale": WIDTH / width},
-        )
-        image = Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+        box = self.canvas_box()
+        if self.browser.name == "chromium":
+            image = self.browser.screenshot(box, scale=WIDTH / box[2])
+        else:
+            image = self.browser.screenshot(box)
         if image.size != (WIDTH, HEIGHT):
             image = image.resize((WIDTH, HEIGHT), Image.NEAREST)
         return image
 
     def move(self, x, y):
-        px, py = self.page_point(x, y)
-        self.browser.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=px, y=py)
+        self.browser.pointer_move(*self.page_point(x, y))
 
     def click(self, x, y):
-        px, py = self.page_point(x, y)
-        self.browser.cdp("Input.dispatchMouseEvent", type="mouseMoved", x=px, y=py)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.browser.cdp(
-                "Input.dispatchMouseEvent", type=kind, x=px, y=py, button="left", buttons=1 if kind == "mousePressed" else 0, clickCount=1
-            )
+        self.browser.click(*self.page_point(x, y))
 
     def key(self, name, down, repeat=False):
-        key, code, keycode, text = KEYS[name]
-        params = {
-            "type": ("keyDown" if text else "rawKeyDown") if down else "keyUp",
-            "key": key,
-            "code": code,
-            "windowsVirtualKeyCode": keycode,
-            "nativeVirtualKeyCode": keycode,
-        }
-        if down and text:
-            params["text"] = text
-            params["unmodifiedText"] = text
-        if repeat:
-            params["autoRepeat"] = True
-        self.browser.cdp("Input.dispatchKeyEvent", **params)
+        self.browser.key(name, down, repeat)
 
     def hold(self, name, seconds, repeat_every=0.033):
         """Holds a key for the time given, with the repeats a keyboard sends while a key is
@@ -388,6 +451,13 @@ AUDIO_TAP = r"""
     }
     return result;
   };
+  // Every time the page asks an audio context to start, on the page's clock.
+  window.vexilorTestResumes = [];
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function () {
+    window.vexilorTestResumes.push(performance.now());
+    return resume.call(this);
+  };
   const samples = new Float32Array(2048);
   setInterval(() => {
     let peak = 0;
@@ -397,6 +467,15 @@ AUDIO_TAP = r"""
     }
     loudness.push([performance.now(), peak]);
   }, 20);
+})();
+"""
+
+
+LATE_AUDIO_TAP = r"""
+(() => {
+  const sdl = window.Module && Module.SDL2;
+  const node = sdl && sdl.audio && sdl.audio.scriptProcessorNode;
+  if (node) node.connect(node.context.destination);
 })();
 """
 
@@ -432,20 +511,20 @@ class GamePage:
     def open(self, wait=True, fresh=True):
         """Opens the page; fresh: with nothing kept for its origin from before (no record)."""
         if fresh:
-            self.browser.cdp(
-                "Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="all"
-            )
-        self.browser.cdp("Emulation.setDeviceMetricsOverride", **self.viewport)
-        self.browser.cdp("Emulation.setTouchEmulationEnabled", enabled=self.viewport["mobile"], maxTouchPoints=5)
-        if self.audio_tap:
-            self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=AUDIO_TAP)
-        self.browser.driver.get(self.server.url(self.path))
+            self.browser.clear_origin(self.server.url().rstrip("/"))
+        self.browser.show(self.viewport)
+        late_tap = self.audio_tap and not self.browser.add_init_script(AUDIO_TAP)
+        self.browser.go(self.server.url(self.path))
+        if late_tap:
+            # A driver that runs no script before the page's (WebKit's) taps the sound the game
+            # has already connected: SDL's one node, from its audio context.
+            self.browser.js(AUDIO_TAP + LATE_AUDIO_TAP)
         if wait:
             self.wait_for_start_screen()
         return self
 
     def reload(self):
-        self.browser.driver.refresh()
+        self.browser.reload()
         self.wait_for_start_screen()
 
     def has_seam(self):
@@ -529,7 +608,7 @@ class GamePage:
         self.seam("hold", True)
         try:
             # A pass already begun has been shown once the next frame comes.
-            self.browser.driver.execute_async_script(
+            self.browser.js_async(
                 "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
             )
             return self.picture(), self.state()
@@ -556,11 +635,13 @@ class PageTest(unittest.TestCase):
 
     folder = TEST_DIR
     audio_tap = False
+    # The engines the class's tests run in (engines.py): Chromium's alone unless it says.
+    engines = ("chromium",)
 
     @classmethod
     def setUpClass(cls):
         cls.server = StaticServer(cls.folder)
-        cls.browser = Browser()
+        cls.browser = open_browser()
 
     @classmethod
     def tearDownClass(cls):

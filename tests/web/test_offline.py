@@ -15,7 +15,7 @@ import unittest
 from PIL import Image
 
 import harness
-from harness import SHIP_START_X, Browser, GamePage, StaticServer
+from harness import SHIP_START_X, GamePage, StaticServer
 
 PAGE_SOURCES = os.path.join(harness.ROOT, "src", "web", "page")
 WORKER = "service_worker.js"
@@ -119,20 +119,22 @@ class Installable(harness.PageTest):
 class Offline(unittest.TestCase):
     """Each test serves its own copy of the page that ships, from a folder it may change."""
 
+    engines = harness.engines.ALL
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vexilor-page-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         shutil.copytree(harness.SHIPPED_DIR, self.folder, dirs_exist_ok=True)
         self.server = StaticServer(self.folder)
         self.addCleanup(lambda: self.server.close())
-        self.browser = Browser()
+        self.browser = harness.open_browser()
         self.addCleanup(self.browser.close)
         self.page = GamePage(self.browser, self.server)
 
     def first_visit(self, record):
         """Opens the page, with a record kept from before, and waits until its files are kept."""
         self.page.open()
-        self.assertTrue(self.browser.driver.execute_async_script(KEEP_RECORD, record))
+        self.assertTrue(self.browser.js_async(KEEP_RECORD, record))
         self.browser.wait_for(
             lambda: self.browser.js("return Boolean(navigator.serviceWorker.controller)"),
             "no service worker took the page",
@@ -144,7 +146,7 @@ class Offline(unittest.TestCase):
         return f"vexilor {self.server.url()} {version}"
 
     def kept(self):
-        return self.browser.driver.execute_async_script(KEPT)
+        return self.browser.js_async(KEPT)
 
     def game_file(self):
         return self.browser.js("return Module.FS.readFile('highscore.json', {encoding: 'utf8'});")
@@ -159,10 +161,11 @@ class Offline(unittest.TestCase):
         self.first_visit(record)
         # No server, and no network either.
         self.server.close()
-        self.browser.cdp("Network.enable")
-        self.browser.cdp(
-            "Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1
-        )
+        if self.browser.name == "chromium":
+            self.browser.cdp("Network.enable")
+            self.browser.cdp(
+                "Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1
+            )
         self.page.reload()
         self.assertEqual(self.game_file(), record)
         self.plays()
@@ -180,7 +183,7 @@ class Offline(unittest.TestCase):
         new_version = version_of(self.folder)
         self.assertNotEqual(new_version, old_version)
 
-        self.browser.driver.get(self.server.url("index.html"))
+        self.browser.go(self.server.url("index.html"))
         rebuilt = "return Boolean(document.querySelector('meta[name=vexilor-build]'))"
         self.browser.wait_for(lambda: self.browser.js(rebuilt), "the rebuilt page was never shown")
         self.page.wait_for_start_screen()

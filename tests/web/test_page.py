@@ -46,9 +46,10 @@ def assert_same_picture(test, picture, expected, what):
 
 class ShippedPage(PageTest):
     folder = harness.SHIPPED_DIR
+    engines = harness.engines.ALL
 
     def test_loads_titled_and_sized_as_the_window_without_a_word_from_the_game_on_the_console(self):
-        self.assertEqual(self.browser.driver.title, "Vexilor Clone")
+        self.assertEqual(self.browser.title(), "Vexilor Clone")
         canvas = self.browser.js(
             "const c = document.querySelector('#canvas'); return [c.width, c.height];"
         )
@@ -64,7 +65,7 @@ class ShippedPage(PageTest):
         # What Chromium itself says (a deprecated interface SDL's sound uses) has a source of its
         # own, and is not the page's.
         for entry in entries:
-            if "ScriptProcessorNode" in entry["message"]:
+            if "ScriptProcessorNode" in entry["message"] and self.browser.name == "chromium":
                 self.assertEqual(entry["source"], "deprecation")
 
     def test_has_no_scripting_seam(self):

@@ -9,6 +9,7 @@ from harness import SHIP_START_X, PageTest
 
 
 class Play(PageTest):
+    engines = harness.engines.ALL
     def test_a_click_on_start_starts_a_game(self):
         self.assertEqual(self.page.state()["game_started"], "0")
         self.page.start_game()
@@ -30,7 +31,9 @@ class Play(PageTest):
                     lambda: self.page.state()["player"].endswith(",0"), "the ship did not stop"
                 )
                 notes = [n for n in self.page.key_notes() if n[1] == key]
-                self.assertTrue(any(n[2] for n in notes), "the keyboard's repeats were not sent")
+                # (WebKitWebDriver sends no repeats: there the key is held without them.)
+                if self.browser.sends_repeats:
+                    self.assertTrue(any(n[2] for n in notes), "the keyboard's repeats were not sent")
                 pressed = next(n[3] for n in notes if n[0] == "keydown" and not n[2])
                 released = next(n[3] for n in notes if n[0] == "keyup")
                 # The pass after the press takes it and moves; so does every pass up to the

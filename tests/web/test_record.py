@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from harness import Browser, GamePage, StaticServer
+from harness import GamePage, StaticServer, open_browser
 from test_page import assert_same_picture, desktop_start_screen
 
 READ_KEPT = """
@@ -32,7 +32,7 @@ request.onsuccess = () => {
 def kept_record(browser):
     """The record's text as the page keeps it in the origin's IndexedDB (read only once the page
     has made its database, so that this read does not make it)."""
-    return browser.driver.execute_async_script(READ_KEPT)
+    return browser.js_async(READ_KEPT)
 
 
 # The store's rule at work: storage set to hold `stored` (nothing for null), the game's file set to
@@ -106,12 +106,14 @@ class RecordTest(unittest.TestCase):
         self.addCleanup(self.server.close)
 
     def browser(self, **options):
-        browser = Browser(**options)
+        browser = open_browser(**options)
         self.addCleanup(browser.close)
         return browser
 
 
 class Record(RecordTest):
+    engines = harness.engines.ALL
+
     def test_survives_a_reload(self):
         browser = self.browser()
         page = GamePage(browser, self.server).open()
@@ -127,14 +129,13 @@ class Record(RecordTest):
     def test_two_tabs_never_lower_each_others_record_and_see_a_higher_one_within_a_second(self):
         browser = self.browser()
         first = GamePage(browser, self.server).open()
-        first_handle = browser.driver.current_window_handle
+        first_handle = browser.handle()
         first.start_game()
         first.take_notes()
         browser.wait_for(lambda: kept_record(browser) == record_text(10), "the first tab kept no record")
 
         # A second window of the same browser, both seen (a tab behind another gets no frames).
-        browser.driver.switch_to.new_window("window")
-        second_handle = browser.driver.current_window_handle
+        second_handle = browser.new_window("window")
         second = GamePage(browser, self.server).open(fresh=False)
         self.assertEqual(int(second.state()["high_score"]), 10)
         second.take_notes()
@@ -164,6 +165,12 @@ class Record(RecordTest):
         time.sleep(1)
         self.assertEqual(kept_record(browser), record_text(best))
         self.assertEqual(int(second.state()["high_score"]), best)
+
+
+class RecordInChromium(RecordTest):
+    """The record's cases played in Chromium alone: the texts storage may hold, a write that
+    fails, storage cleared while playing, and storage refused or full (set through Chromium's
+    preferences and DevTools protocol)."""
 
     def test_a_text_is_kept_over_what_storage_holds_only_when_the_games_reader_finds_it_higher(self):
         browser = self.browser()

@@ -20,9 +20,9 @@ class Replay(PageTest):
         # and the seam's feed checks after every pass that the game took exactly what the desktop
         # game took in that pass: the clock readings, every draw, every event.
         # Over 6,000 passes in one call: on a busy machine that may take minutes.
-        self.browser.driver.set_script_timeout(600)
+        self.browser.set_script_timeout(600)
         result = self.page.seam("replay", text)
-        self.browser.driver.set_script_timeout(harness.PATIENCE)
+        self.browser.set_script_timeout(harness.PATIENCE)
         self.assertTrue(result.startswith("ok "), result[:2000])
         self.assertEqual(result[len("ok "):], desktop_end)
         self.assertGreater(passes, 1000)
@@ -41,6 +41,7 @@ class Replay(PageTest):
 
 class Sound(PageTest):
     audio_tap = True
+    engines = harness.engines.ALL
 
     def loudness_since(self, since):
         return [peak for at, peak in self.browser.js("return window.vexilorTestLoudness;") if at >= since]
@@ -50,7 +51,17 @@ class Sound(PageTest):
         self.assertTrue(all(state != "running" for state in contexts), contexts)
         # No draw launches the mystery ship (whose hum would sound) while this test listens.
         self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 3000; ++i) vexilorSeam.pushDraw(1000);")
+        clicked_at = self.browser.js("return performance.now();")
         self.page.start_game()
+        self.assertTrue(
+            any(at >= clicked_at for at in self.browser.js("return window.vexilorTestResumes;")),
+            "the page did not ask for its sound at the click",
+        )
+        if not self.browser.plays_sound_without_a_card:
+            # Firefox runs an audio context only once a sound device takes its output, and the
+            # test machines have none: there the page's asking at the click is all there is.
+            self.assertTrue(self.browser.js("return window.vexilorTestContexts.length > 0;"), "no sound was connected")
+            return
         self.browser.wait_for(
             lambda: self.browser.js(
                 "return window.vexilorTestContexts.length > 0 && "
