@@ -10,7 +10,8 @@
 #      and purged at the end;
 #   5. the browser page: built by tools/web.sh (the page and its test build), linked again in
 #      another folder to find the same files (tests/web/reproducible_page_test.sh), served from
-#      127.0.0.1 and played in Debian's Chromium, headless (tests/web/run.py).
+#      127.0.0.1 and played (tests/web/run.py) in Debian's Chromium, headless, then its core in
+#      Debian's firefox-esr, headless, and in WebKitGTK's MiniBrowser under Xvfb, one step each.
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
 # tree is configured and built through its preset (CMakePresets.json), objects come through
 # ccache, and the SDL family for the browser is built once per machine into
@@ -104,20 +105,31 @@ fi
 if step "fuzzer build (build-fuzz, clang)" build_fuzz; then
   step "fuzzing the record reader for ${fuzz_seconds} s" fuzz_record_reader
 fi
-browser_tests() (
+browser_build() (
   # shellcheck source=tools/web-env.sh
   source "$root/tools/web-env.sh"
-  # Debian's Chromium driven through chromedriver by Debian's Selenium; pictures read with PIL.
-  install_missing chromium chromium-driver python3-selenium python3-pil || return
+  # The three engines: Debian's Chromium driven through chromedriver by Debian's Selenium;
+  # firefox-esr spoken to in WebDriver BiDi over a websocket; WebKitGTK's MiniBrowser driven by
+  # WebKitWebDriver through Selenium, under Xvfb. Pictures read with PIL.
+  install_missing chromium chromium-driver python3-selenium python3-pil \
+    firefox-esr python3-websockets webkit2gtk-driver xvfb || return
   "$root/tools/web.sh" --build-only || return
   # The same page from the same commit: linked again elsewhere, it is the same byte for byte.
   "$root/tests/web/reproducible_page_test.sh" || return
   "$root/tools/web.sh" --build-only --test-build || return
   # The desktop's start screen, to hold the page's against, comes from build/.
-  cmake --build --preset test --target vexilor_reference_frame --parallel "$jobs" || return
-  VEXILOR_WEB_FAILURES="$root/build-web/failures" /usr/bin/python3 "$root/tests/web/run.py"
+  cmake --build --preset test --target vexilor_reference_frame --parallel "$jobs"
 )
 
+# browser_tests ENGINE: the browser tests that run in the engine (all of them in Chromium).
+browser_tests() {
+  VEXILOR_WEB_FAILURES="$root/build-web/failures/$1" /usr/bin/python3 "$root/tests/web/run.py" --engine "$1"
+}
+
 step "package: build, lint, install, play, purge" "$root/tests/install/package_test.sh" build
-step "browser: the page built, served on 127.0.0.1 and played in headless Chromium" browser_tests
+if step "browser: the page built" browser_build; then
+  step "browser: the page served on 127.0.0.1 and played in headless Chromium" browser_tests chromium
+  step "browser: the page's core played in headless Firefox (firefox-esr)" browser_tests firefox
+  step "browser: the page's core played in WebKit (MiniBrowser under Xvfb)" browser_tests webkit
+fi
 summary
