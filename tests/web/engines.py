@@ -8,9 +8,10 @@
 Every browser gives: js and js_async (a function body with `arguments`, as WebDriver runs it),
 go, reload, title, handle, new_window, switch_to, set_script_timeout, read_console (entries as
 {"level", "source", "message"}, chromedriver's names), clear_origin (what follows starts with
-nothing kept from before), show (a viewport),
-add_init_script (a script run before the page's own; False where the driver cannot),
-screenshot (a box of the viewport as an RGB picture), pointer_move, click, key, wait_for, close.
+nothing kept from before), show (a viewport), add_init_script (a script run before the page's
+own; False where the driver cannot), screenshot (a box of the viewport as an RGB picture),
+pointer_move, click, key, wait_for and close; and says what it cannot do alike
+(sends_repeats, plays_sound_without_a_card).
 What only one engine can do (touch, a device's metrics, the DevTools protocol) stays in the
 Chromium-only tests, through harness.Browser.cdp.
 
@@ -522,15 +523,18 @@ class WebKit(_Common):
         width, height = viewport["width"], viewport["height"]
         # The window takes its new size a moment later (GTK's own time): asked again until the
         # page has it.
+        size = lambda: self.js("return [innerWidth, innerHeight];")  # noqa: E731
         deadline = time.monotonic() + 20
-        while (inner := self.js("return [innerWidth, innerHeight];")) != [width, height]:
+        while (inner := size()) != [width, height]:
             if time.monotonic() > deadline:
                 raise AssertionError(f"webkit: the page is {inner[0]} x {inner[1]}, not {width} x {height}")
             rect = self.driver.get_window_rect()
             self.driver.set_window_rect(
                 width=rect["width"] + width - inner[0], height=rect["height"] + height - inner[1]
             )
-            time.sleep(0.2)
+            settled = time.monotonic() + 2
+            while size() == inner and time.monotonic() < settled:
+                time.sleep(0.05)
 
     def add_init_script(self, source):
         return False
