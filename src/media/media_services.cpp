@@ -149,7 +149,9 @@ void MediaServices::fill_screen(Colour colour) {
 }
 
 void MediaServices::present_frame() {
-    presentation_->present();
+    if (frames_shown_) {
+        presentation_->present();
+    }
 }
 
 Font MediaServices::load_font(const std::string& file, int points) {

@@ -57,7 +57,11 @@ class MediaServices {
     Image load_image(const std::string& file);
     void draw_image(const Image& image, int x, int y);
     void fill_screen(Colour colour);
+    // Shows the picture drawn, unless showing is off.
     void present_frame();
+    // While off, present_frame() shows nothing: a page that runs several passes at one frame
+    // call of the browser shows only the last one's picture. On from the start.
+    void show_frames(bool shown) { frames_shown_ = shown; }
     Font load_font(const std::string& file, int points);
     Image render_text(const Font& font, const std::string& text, Colour colour);
     // The picture as drawn so far (at its own size, whatever the window's).
@@ -119,6 +123,7 @@ class MediaServices {
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Audio> audio_;
     bool libraries_started_ = false;
+    bool frames_shown_ = true;
     std::optional<std::uint32_t> scripted_ticks_;
     RandomSource random_;
     std::function<void(const std::string&, SoundKind)> sound_listener_;

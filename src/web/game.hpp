@@ -29,7 +29,8 @@ struct BrowserGame {
 
     // One pass of the frame loop, then the record kept.
     void pass();
-    // One frame call of the browser, at its timestamp in milliseconds.
+    // One frame call of the browser, at its timestamp in milliseconds: the passes the schedule
+    // owes by then, the picture of the last one shown.
     void frame_call(double timestamp);
 };
 

@@ -27,7 +27,18 @@ void BrowserGame::pass() {
 void BrowserGame::frame_call(double timestamp) {
     ++calls;
     page.fit();
-    if (schedule.due(timestamp) && !held) {
+    const int due = schedule.due(timestamp);
+    if (held) {
+        return;
+    }
+    // Each pass runs whole, as on the desktop, but only the last one's picture is shown. The
+    // first pass takes every event that came since the last call.
+    struct ShowAgain {
+        MediaServices& media;
+        ~ShowAgain() { media.show_frames(true); }
+    } show_again{media};
+    for (int run = 1; run <= due && state.running; ++run) {
+        media.show_frames(run == due);
         pass();
     }
 }
