@@ -22,12 +22,13 @@ game_packages=(
 # its dependencies from the linked libraries.
 package_packages=(dpkg-dev file)
 # The tests, besides the game's: GoogleTest and Google Benchmark, libacl to set the record's
-# access lists, a virtual X server driven through XTEST, the package's checks (man-db for
+# access lists, a virtual X server driven through XTEST with setxkbmap to give it other keyboard
+# layouts (x11-xkb-utils), the package's checks (man-db for
 # man -w), and clang with llvm-symbolizer for the fuzzer build (the sanitizer build uses g++'s
 # own runtimes). libFuzzer's runtime is added below, for the clang that is installed.
 test_packages=(
   libgtest-dev libbenchmark-dev libacl1-dev
-  xvfb xauth xdotool libx11-dev libxtst-dev
+  xvfb xauth xdotool x11-xkb-utils libx11-dev libxtst-dev
   lintian appstream desktop-file-utils man-db
   clang llvm
 )

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/audio.hpp"
+#include "media/key_map.hpp"
 #include "media/media_error.hpp"
 #include "media/platform.hpp"
 #include "media/presentation.hpp"
@@ -53,6 +54,21 @@ bool video_driver_shows_windows() {
     return asked != nullptr && driver == asked;
 }
 
+// Where a key is on the keyboard: SDL's scan codes are places (X11 gives them by the key's
+// place on a US keyboard, whatever the layout).
+KeyPlace place_of(SDL_Scancode scancode) {
+    switch (scancode) {
+        case SDL_SCANCODE_A:
+            return KeyPlace::a;
+        case SDL_SCANCODE_D:
+            return KeyPlace::d;
+        case SDL_SCANCODE_SPACE:
+            return KeyPlace::space;
+        default:
+            return KeyPlace::other;
+    }
+}
+
 }  // namespace
 
 MediaServices::MediaServices(const std::string& caption, int width, int height)
@@ -87,6 +103,8 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     if (window_ == nullptr) {
         fail("cannot open the window");
     }
+    // Keys are read as keys, never as text: no input method may take them.
+    SDL_StopTextInput();
     // SDL's software renderer, drawing into the window's own memory (shared with the X server
     // on X11): it draws a whole frame of this game in well under a millisecond and is ready at
     // once, where an OpenGL renderer, or a window surface kept in an OpenGL texture, first takes
@@ -219,11 +237,11 @@ std::vector<InputEvent> MediaServices::poll_events() {
                 break;
             case SDL_KEYDOWN:
                 if (event.key.repeat == 0) {
-                    events.push_back(InputEvent::key_press(static_cast<Key>(event.key.keysym.sym)));
+                    events.push_back(InputEvent::key_press(key_down(event.key.keysym)));
                 }
                 break;
             case SDL_KEYUP:
-                events.push_back(InputEvent::key_release(static_cast<Key>(event.key.keysym.sym)));
+                events.push_back(InputEvent::key_release(key_up(event.key.keysym)));
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -245,6 +263,25 @@ std::vector<InputEvent> MediaServices::poll_events() {
         listeners_.events(events);
     }
     return events;
+}
+
+Key MediaServices::key_down(const SDL_Keysym& key) {
+    const Key game = game_key(key.sym, place_of(key.scancode));
+    if (key.scancode != SDL_SCANCODE_UNKNOWN) {
+        keys_down_[key.scancode] = game;
+    }
+    return game;
+}
+
+Key MediaServices::key_up(const SDL_Keysym& key) {
+    // The key that this physical key pressed, whatever it gives now.
+    const auto held = keys_down_.find(key.scancode);
+    if (key.scancode == SDL_SCANCODE_UNKNOWN || held == keys_down_.end()) {
+        return game_key(key.sym, place_of(key.scancode));
+    }
+    const Key game = held->second;
+    keys_down_.erase(held);
+    return game;
 }
 
 Point MediaServices::mouse_position() const {
@@ -297,6 +334,11 @@ void MediaServices::push_event(const InputEvent& input) {
             event.key.state = press ? SDL_PRESSED : SDL_RELEASED;
             event.key.windowID = SDL_GetWindowID(window_);
             event.key.keysym.sym = static_cast<SDL_Keycode>(input.key);
+            event.key.keysym.scancode = input.key == Key::a   ? SDL_SCANCODE_A
+                                        : input.key == Key::d ? SDL_SCANCODE_D
+                                        : input.key == Key::space
+                                            ? SDL_SCANCODE_SPACE
+                                            : SDL_GetScancodeFromKey(event.key.keysym.sym);
             break;
         }
         case InputEvent::Kind::mouse_press: {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Keysym;
 
 namespace vexilor {
 
@@ -77,9 +79,10 @@ class MediaServices {
     // start replaces or frees it.
     bool music_held() const;
 
-    // Input. Held keys do not repeat. Positions are picture pixels: a window pixel on a bar
-    // left of or above the picture gives a negative position, and one right of or below it a
-    // position past the picture's size.
+    // Input. Held keys do not repeat. A key is the game's key its layout and place make it when
+    // it goes down (game_key), and its release releases that, whatever it gives then. Positions are
+    // picture pixels: a window pixel on a bar left of or above the picture gives a negative
+    // position, and one right of or below it a position past the picture's size.
     std::vector<InputEvent> poll_events();
     Point mouse_position() const;
 
@@ -116,6 +119,9 @@ class MediaServices {
     void listen(Listeners listeners) { listeners_ = std::move(listeners); }
 
   private:
+    Key key_down(const SDL_Keysym& key);
+    Key key_up(const SDL_Keysym& key);
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     // The picture's size, which the window opens at.
@@ -132,6 +138,8 @@ class MediaServices {
     // cannot move the browser's): mouse_position() reads it instead.
     std::optional<Point> scripted_pointer_;
     Listeners listeners_;
+    // The game's key each physical key held (by SDL's scan code) pressed.
+    std::map<int, Key> keys_down_;
 };
 
 }  // namespace vexilor

@@ -161,6 +161,39 @@ TEST_F(MediaServicesTest, KeyRepeatsAreDropped) {
     EXPECT_EQ(media.poll_events(), expected);
 }
 
+// A key is the game's key it was when it went down, and its release releases that, whatever
+// the key gives when it comes up: a key never sticks.
+TEST_F(MediaServicesTest, AKeyIsReleasedByItsPlaceWhateverItGivesThen) {
+    struct Case {
+        const char* what;
+        SDL_Keycode down;
+        SDL_Keycode up;
+        SDL_Scancode place;
+        Key key;
+    };
+    const Case cases[] = {
+        {"the layout switched to Russian while D was held", SDLK_d, 0x432, SDL_SCANCODE_D, Key::d},
+        {"Russian ef, and the layout switched to US while it was held", 0x444, SDLK_a,
+         SDL_SCANCODE_A, Key::a},
+        {"AZERTY's A, and the layout switched to US while it was held", SDLK_a, SDLK_q,
+         SDL_SCANCODE_Q, Key::a},
+        {"a dead key's place", SDLK_d, 0, SDL_SCANCODE_D, Key::d},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym = SDL_Keysym{c.place, c.down, 0, 0};
+        SDL_PushEvent(&event);
+        event.type = SDL_KEYUP;
+        event.key.keysym.sym = c.up;
+        SDL_PushEvent(&event);
+        const std::vector<InputEvent> expected{InputEvent::key_press(c.key),
+                                               InputEvent::key_release(c.key)};
+        EXPECT_EQ(media.poll_events(), expected);
+    }
+}
+
 TEST_F(MediaServicesTest, EventsArriveOnceInTheOrderMade) {
     const std::vector<InputEvent> made{InputEvent::key_press(Key::space),
                                        InputEvent::mouse_press(300, 410, 3),

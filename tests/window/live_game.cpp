@@ -350,6 +350,16 @@ void GameWindow::key_up(XlibKeySym key) {
     XSync(display_, False);
 }
 
+void GameWindow::key_code_down(unsigned int code) {
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XSync(display_, False);
+}
+
+void GameWindow::key_code_up(unsigned int code) {
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
 void GameWindow::tap(XlibKeySym key) {
     key_down(key);
     key_up(key);

@@ -112,6 +112,9 @@ class GameWindow {
     void key_down(XlibKeySym key);
     void key_up(XlibKeySym key);
     void tap(XlibKeySym key);
+    // The same by the key's X key code, its place on the keyboard, whatever the layout gives.
+    void key_code_down(unsigned int code);
+    void key_code_up(unsigned int code);
     // Asks the window to close, as a window manager's close button does: a WM_DELETE_WINDOW
     // client message.
     void close();

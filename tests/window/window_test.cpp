@@ -57,6 +57,7 @@ class LiveGame : public ::testing::Test {
   protected:
     void SetUp() override {
         display_ = std::make_unique<VirtualDisplay>(screen_.width, screen_.height);
+        ASSERT_NO_FATAL_FAILURE(before_the_game());
         game_ = std::make_unique<GameProcess>(
             dir_.path(), std::vector<EnvironmentChange>{{"DISPLAY", display_->name()},
                                                         {"WAYLAND_DISPLAY", std::nullopt},
@@ -67,6 +68,9 @@ class LiveGame : public ::testing::Test {
             << "no window captioned \"" << window_caption
             << "\"; the program said: " << game_->standard_error();
     }
+
+    // For a fixture that sets the display up further before the game starts.
+    virtual void before_the_game() {}
 
     void TearDown() override {
         if (HasFailure() && game_) {
@@ -234,6 +238,73 @@ TEST_F(LiveGame, HeldKeysSlideTheShipToEachBoundAndReleasingStopsIt) {
     EXPECT_TRUE(ship_at(0)) << "a held A did not bring the ship to x 0";
     window_->key_up(key_a);
 }
+
+// The keys in A's and D's places on a keyboard of another layout, sent by their X key codes:
+// the ship goes where the key's letter says where it gives a Latin letter, and by the key's
+// place where it gives another.
+struct LayoutCase {
+    const char* layout;
+    unsigned int key_code;  // 24 is Q's place on a US keyboard, 38 A's, 40 D's
+    int direction;          // -1 left, 1 right, 0 not at all
+};
+
+class KeyboardLayout : public LiveGame, public ::testing::WithParamInterface<LayoutCase> {
+  protected:
+    void before_the_game() override {
+        const std::string command =
+            "setxkbmap -display " + display_->name() + " " + GetParam().layout + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // The ship's place once it stands still: the same in two captures 100 ms apart.
+    int still_at() {
+        int at = -1;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const std::vector<int> first = ship_positions(window_->capture());
+                std::this_thread::sleep_for(100ms);
+                const std::vector<int> second = ship_positions(window_->capture());
+                at = first.size() == 1 && first == second ? first[0] : -1;
+                return at >= 0;
+            },
+            patience))
+            << "the ship did not stand still";
+        return at;
+    }
+};
+
+TEST_P(KeyboardLayout, TheKeyMovesTheShipByItsLetterOrItsPlace) {
+    const LayoutCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    window_->key_code_down(c.key_code);
+    if (c.direction != 0) {
+        EXPECT_TRUE(eventually([&](const Picture& frame) {
+            const std::vector<int> at = ship_positions(frame);
+            return at.size() == 1 && (at[0] - ship_start_x) * c.direction >= 30;
+        })) << "the ship did not go "
+            << (c.direction < 0 ? "left" : "right");
+    } else {
+        // Long enough for a moving ship to go 90 pixels.
+        std::this_thread::sleep_for(500ms);
+    }
+    window_->key_code_up(c.key_code);
+    const int stopped_at = still_at();
+    if (c.direction == 0) {
+        EXPECT_EQ(stopped_at, ship_start_x) << "the key moved the ship";
+    }
+    // Released, it stays: the key did not stick.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(ship_at(stopped_at)) << "the ship moved on from x " << stopped_at;
+}
+
+INSTANTIATE_TEST_SUITE_P(OfOtherLayouts, KeyboardLayout,
+                         ::testing::Values(LayoutCase{"ru", 38, -1}, LayoutCase{"ru", 40, 1},
+                                           LayoutCase{"fr", 24, -1}, LayoutCase{"fr", 38, 0},
+                                           LayoutCase{"fr", 40, 1}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& made) {
+                             return std::string(made.param.layout) + "_key_code_" +
+                                    std::to_string(made.param.key_code);
+                         });
 
 TEST_F(LiveGame, SpaceFiresAShotThatClimbsFromTheShip) {
     ASSERT_NO_FATAL_FAILURE(start_game());

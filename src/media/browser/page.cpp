@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "media/key_map.hpp"
 #include "media/letterbox.hpp"
 
 namespace vexilor {
@@ -27,19 +28,6 @@ bool scrolls(std::string_view key) {
     return false;
 }
 
-// The key symbol the desktop would give: a letter, digit or sign typed is its own character (a
-// letter in lower case); keys that type nothing are left out, as the game has no use for them.
-int symbol_of(std::string_view key) {
-    if (key.size() != 1) {
-        return 0;
-    }
-    const auto c = static_cast<unsigned char>(key.front());
-    if (c < 0x20 || c >= 0x7f) {
-        return 0;
-    }
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
 // Places an element, by CSS pixels from its container's corner.
 EM_JS(void, place_element,
       (const char* selector, double left, double top, double width, double height), {
@@ -50,12 +38,12 @@ EM_JS(void, place_element,
           style.height = height + "px";
       });
 
-void push_key(bool press, int symbol, bool repeat) {
+void push_key(bool press, Key key, bool repeat) {
     SDL_Event event{};
     event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = press ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = symbol;
+    event.key.keysym.sym = static_cast<SDL_Keycode>(key);
     SDL_PushEvent(&event);
 }
 
@@ -76,12 +64,22 @@ EM_JS(void, tell_playing, (int playing), {
     window.dispatchEvent(new CustomEvent("vexilor-playing", {detail : !!playing}));
 });
 
+// Whether the browser runs on macOS (or an iPad or iPhone with a keyboard), where a key pressed
+// while Cmd is held gets no key-up.
+EM_JS(int, on_apple, (), {
+    return / Mac | iPhone | iPad | iPod /.test(navigator.platform) ||
+           / Mac OS X | Macintosh /.test(navigator.userAgent);
+});
+
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void* page) {
-    const bool modified = event->ctrlKey || event->altKey || event->metaKey;
-    return static_cast<BrowserPage*>(page)->key(type == EMSCRIPTEN_EVENT_KEYDOWN, event->key,
-                                                event->repeat, modified)
-               ? EM_TRUE
-               : EM_FALSE;
+    BrowserPage::KeyEvent key;
+    key.press = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    key.key = event->key;
+    key.code = event->code;
+    key.repeat = event->repeat;
+    key.ctrl_or_alt = event->ctrlKey || event->altKey;
+    key.meta = event->metaKey;
+    return static_cast<BrowserPage*>(page)->key(key) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void* page) {
@@ -92,7 +90,10 @@ EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void* page) {
 }  // namespace
 
 BrowserPage::BrowserPage(Size picture, std::string stage, std::string canvas)
-    : picture_(picture), stage_("#" + std::move(stage)), canvas_("#" + std::move(canvas)) {
+    : picture_(picture),
+      stage_("#" + std::move(stage)),
+      canvas_("#" + std::move(canvas)),
+      cmd_swallows_key_ups_(on_apple() != 0) {
     const char* const page = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(page, this, EM_TRUE, on_key);
     emscripten_set_keyup_callback(page, this, EM_TRUE, on_key);
@@ -109,29 +110,55 @@ BrowserPage::~BrowserPage() {
     withdraw_controls();
 }
 
-bool BrowserPage::key(bool press, const std::string& key, bool repeat, bool modified) {
-    const int symbol = symbol_of(key);
-    if (symbol != 0) {
-        if (press) {
-            hold(symbol, repeat);
+bool BrowserPage::key(const KeyEvent& event) {
+    const bool meta_key = event.key == "Meta" || event.code == "MetaLeft" ||
+                          event.code == "MetaRight" || event.code == "OSLeft" ||
+                          event.code == "OSRight";
+    const std::string physical = "key " + (event.code.empty() ? event.key : event.code);
+    if (event.press) {
+        const auto held = held_.find(physical);
+        if (held != held_.end()) {
+            // A repeat is the key it repeats, whatever the key gives now.
+            if (event.repeat) {
+                push_key(true, held->second, true);
+            }
         } else {
-            let_go(symbol);
+            const Key game = game_key(character_of(event.key), place_of_code(event.code));
+            if (game != Key{0}) {
+                hold(physical, game, event.repeat);
+                if (event.meta && cmd_swallows_key_ups_ && !meta_key) {
+                    under_cmd_.insert(physical);
+                }
+            }
+        }
+    } else {
+        let_go(physical);
+        if (meta_key && cmd_swallows_key_ups_) {
+            // On macOS the keys pressed while Cmd was held get no key-up of their own.
+            for (const std::string& held : under_cmd_) {
+                let_go(held);
+            }
+            under_cmd_.clear();
         }
     }
-    return !modified && scrolls(key);
+    const bool modified = event.ctrl_or_alt || event.meta;
+    return !modified && scrolls(event.key);
 }
 
 void BrowserPage::control(Control control, bool pressed) {
-    const int symbol = control == Control::left    ? SDLK_a
-                       : control == Control::right ? SDLK_d
-                                                   : SDLK_SPACE;
+    const Key game = control == Control::left    ? Key::a
+                     : control == Control::right ? Key::d
+                                                 : Key::space;
+    const std::string physical = control == Control::left    ? "control left"
+                                 : control == Control::right ? "control right"
+                                                             : "control fire";
     if (pressed) {
         // A finger resting on a control is one press, as a held key is: it does not repeat.
-        if (held_.count(symbol) == 0) {
-            hold(symbol, false);
+        if (held_.count(physical) == 0) {
+            hold(physical, game, false);
         }
     } else {
-        let_go(symbol);
+        let_go(physical);
     }
 }
 
@@ -142,22 +169,26 @@ void BrowserPage::set_playing(bool playing) {
     }
 }
 
-void BrowserPage::hold(int symbol, bool repeat) {
-    held_.insert(symbol);
-    push_key(true, symbol, repeat);
+void BrowserPage::hold(const std::string& physical, Key game, bool repeat) {
+    held_[physical] = game;
+    push_key(true, game, repeat);
 }
 
-void BrowserPage::let_go(int symbol) {
-    if (held_.erase(symbol) != 0) {
-        push_key(false, symbol, false);
+void BrowserPage::let_go(const std::string& physical) {
+    const auto held = held_.find(physical);
+    if (held != held_.end()) {
+        push_key(false, held->second, false);
+        held_.erase(held);
     }
+    under_cmd_.erase(physical);
 }
 
 void BrowserPage::release_held_keys() {
-    for (const int symbol : held_) {
-        push_key(false, symbol, false);
+    for (const auto& [physical, game] : held_) {
+        push_key(false, game, false);
     }
     held_.clear();
+    under_cmd_.clear();
 }
 
 void BrowserPage::fit() {

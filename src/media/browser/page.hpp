@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
+#include "media/input_event.hpp"
 #include "media/point.hpp"
 
 namespace vexilor {
@@ -11,11 +13,13 @@ namespace vexilor {
 // size and place in the page.
 //
 // Keys are taken from the whole page and handed to the game as the desktop's are: each press
-// and release by its key symbol (the typed letter, in lower case, for a letter key), the
-// browser's repeats marked as repeats. Only the keys that would scroll the page (Space, the
-// arrows, Page Up and Down, Home, End) are kept from the browser; every shortcut (reload, close,
-// zoom, full screen) goes on to it untouched. When the page loses the keyboard, every key still
-// held is released, as on the desktop when the window loses focus.
+// as the game's key its layout and place make it (game_key, from KeyboardEvent.key and .code),
+// and each release as the key that the same physical key (its code) pressed, whatever it gives
+// then; the browser's repeats marked as repeats. On macOS, where a key pressed while Cmd is
+// held gets no key-up, the keys pressed with Cmd held are released when Cmd is. Only the keys that
+// would scroll the page (Space, the arrows, Page Up and Down, Home, End) are kept from the browser;
+// every shortcut (reload, close, zoom, full screen) goes on to it untouched. When the page loses
+// the keyboard, every key still held is released, as on the desktop when the window loses focus.
 //
 // The canvas always holds the picture at its own size; the page shows it scaled into the stage
 // element (which fills the window, or what the page leaves it) by the desktop's Letterbox
@@ -32,8 +36,17 @@ class BrowserPage {
     // Places the canvas for the stage's size now; does nothing when that has not changed.
     void fit();
 
-    // For the page's key listeners.
-    bool key(bool press, const std::string& key, bool repeat, bool modified);
+    // For the page's key listeners: one KeyboardEvent. Gives whether the browser's own action
+    // is to be kept from it.
+    struct KeyEvent {
+        bool press = true;
+        std::string key;   // KeyboardEvent.key: the character, or the key's name
+        std::string code;  // KeyboardEvent.code: the key's place
+        bool repeat = false;
+        bool ctrl_or_alt = false;
+        bool meta = false;
+    };
+    bool key(const KeyEvent& event);
     void release_held_keys();
 
     // The page's touch controls (left, right and fire, drawn by the page on touch screens) hold
@@ -50,15 +63,19 @@ class BrowserPage {
     void set_playing(bool playing);
 
   private:
-    void hold(int symbol, bool repeat);
-    void let_go(int symbol);
+    // Keys by what pressed them: "key " and the key's code, or "control " and a control's name.
+    void hold(const std::string& physical, Key game, bool repeat);
+    void let_go(const std::string& physical);
 
     Size picture_;
     std::string stage_;
     std::string canvas_;
     Size fitted_for_{};
     double fitted_ratio_ = 0.0;
-    std::set<int> held_;
+    std::map<std::string, Key> held_;
+    // Those pressed while Cmd was held, where Cmd swallows their key-ups.
+    std::set<std::string> under_cmd_;
+    bool cmd_swallows_key_ups_ = false;
     bool playing_ = false;
 };
 
