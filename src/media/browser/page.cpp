@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "media/key_map.hpp"
 #include "media/letterbox.hpp"
@@ -135,10 +136,11 @@ bool BrowserPage::key(const KeyEvent& event) {
         let_go(physical);
         if (meta_key && cmd_swallows_key_ups_) {
             // On macOS the keys pressed while Cmd was held get no key-up of their own.
-            for (const std::string& held : under_cmd_) {
+            const std::set<std::string> pressed_under_cmd = std::move(under_cmd_);
+            under_cmd_.clear();
+            for (const std::string& held : pressed_under_cmd) {
                 let_go(held);
             }
-            under_cmd_.clear();
         }
     }
     const bool modified = event.ctrl_or_alt || event.meta;
