@@ -107,10 +107,13 @@ class Play(PageTest):
 class FrameRate(PageTest):
     def test_plays_sixty_passes_a_second_over_five_seconds(self):
         self.page.start_game()
-        # The browser gives the page a frame when the machine lets it: a busy machine may hold
-        # back the browser's own frames, and no page can make passes in frames it never gets.
-        # So the passes are judged over five seconds in which the browser gave frames at the
-        # screen's rate (59.5 a second or more), looked for in up to a minute of play.
+        # The browser gives the page a frame when the machine lets it, and a busy machine holds
+        # back the browser's own frames. A late frame gets every pass the schedule owes, up to
+        # four, so the passes keep to 60 a second whatever the frames' rate, as long as no two
+        # frames lie more than four passes apart. They are judged over five seconds in which the
+        # browser's frames kept within that (a stall longer than four passes starts the schedule
+        # anew, by design), looked for in up to a minute of play.
+        most_apart_ms = 4 * 1000 / 60
         self.page.take_notes(states=False)
         best = None
         deadline = time.monotonic() + 60
@@ -118,7 +121,10 @@ class FrameRate(PageTest):
             time.sleep(5.5)
             frames = self.page.frame_notes(states=False)
             begin = 0
-            for end in range(len(frames)):
+            for end in range(1, len(frames)):
+                if frames[end][0] - frames[end - 1][0] > most_apart_ms:
+                    begin = end
+                    continue
                 while frames[end][0] - frames[begin][0] > 5000:
                     begin += 1
                 seconds = (frames[end][0] - frames[begin][0]) / 1000
@@ -126,15 +132,14 @@ class FrameRate(PageTest):
                     continue
                 passes = (frames[end][1] - frames[begin][1]) / seconds
                 calls = (frames[end][2] - frames[begin][2]) / seconds
-                if best is None or calls > best[1]:
-                    best = (passes, calls)
-                if calls >= 59.5:
-                    self.assertAlmostEqual(passes, 60, delta=1, msg=f"{passes:.2f} passes in {calls:.2f} frames a second")
-                    return
+                self.assertAlmostEqual(
+                    passes, 60, delta=1, msg=f"{passes:.2f} passes in {calls:.2f} frames a second"
+                )
+                return
             self.browser.js("window.vexilorTestFrames.splice(0, window.vexilorTestFrames.length - 400);")
         self.fail(
-            "the browser never gave the page 5 s of frames at the screen's rate in a minute; at best "
-            f"{best[1]:.2f} frames a second, in which the page made {best[0]:.2f} passes a second"
+            "the browser never gave the page 5 s of frames without a stall of more than four passes "
+            "in a minute"
         )
 
 
