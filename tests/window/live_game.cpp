@@ -137,6 +137,21 @@ std::filesystem::path GameProcess::program() {
     return std::filesystem::path(VEXILOR_GAME_DIR) / "vexilor";
 }
 
+std::vector<EnvironmentChange> x_window_environment(const VirtualDisplay& display,
+                                                    const std::filesystem::path& home) {
+    return {{"DISPLAY", display.name()},       {"WAYLAND_DISPLAY", std::nullopt},
+            {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"},
+            {"HOME", home.string()},           {"MESA_SHADER_CACHE_DISABLE", "true"}};
+}
+
+std::vector<std::string> as_ordinary_user(std::vector<std::string> command) {
+    if (geteuid() == 0) {
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+    return command;
+}
+
 GameProcess::GameProcess(const std::filesystem::path& folder,
                          const std::vector<EnvironmentChange>& environment)
     : GameProcess(folder, environment, {program().string()}) {}

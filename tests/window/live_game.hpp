@@ -53,6 +53,15 @@ struct EnvironmentChange {
     std::optional<std::string> value;
 };
 
+// What a game shown in display's X server starts with: no Wayland, SDL's choice of video driver,
+// no sound card, home as its home and no shader cache written there.
+std::vector<EnvironmentChange> x_window_environment(const VirtualDisplay& display,
+                                                    const std::filesystem::path& home);
+
+// command run as the ordinary user nobody (through setpriv) when the tests run as root, as CI
+// does, and as it is otherwise.
+std::vector<std::string> as_ordinary_user(std::vector<std::string> command);
+
 // The game program, started in a folder with its standard output and error kept in files.
 // Killed if it is still running when this goes.
 class GameProcess {

@@ -46,18 +46,10 @@ TEST(RecordUnderASizeLimit, TheRealProgramPlaysOnAndKeepsTheOldRecord) {
             ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
         }
         ASSERT_EQ(chown(dir.path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
-        command.insert(command.begin(),
-                       {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     }
     const VirtualDisplay display;
-    GameProcess game(dir.path(),
-                     {{"DISPLAY", display.name()},
-                      {"WAYLAND_DISPLAY", std::nullopt},
-                      {"SDL_VIDEODRIVER", std::nullopt},
-                      {"SDL_AUDIODRIVER", "dummy"},
-                      {"HOME", dir.path().string()},
-                      {"MESA_SHADER_CACHE_DISABLE", "true"}},
-                     command);
+    GameProcess game(dir.path(), x_window_environment(display, dir.path()),
+                     as_ordinary_user(command));
     GameWindow window(display.name());
     ASSERT_TRUE(window.find(window_caption, patience)) << game.standard_output();
     const std::optional<std::string> not_started = start_a_game(window, patience);

@@ -65,20 +65,9 @@ TEST_P(WriteOnlyRecord, IsNeverWrittenByTheRealProgram) {
     struct stat before {};
     ASSERT_EQ(stat(record_path.c_str(), &before), 0);
 
-    std::vector<std::string> command{GameProcess::program().string()};
-    if (as_root) {
-        command.insert(command.begin(),
-                       {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    }
     const VirtualDisplay display;
-    GameProcess game(dir.path(),
-                     {{"DISPLAY", display.name()},
-                      {"WAYLAND_DISPLAY", std::nullopt},
-                      {"SDL_VIDEODRIVER", std::nullopt},
-                      {"SDL_AUDIODRIVER", "dummy"},
-                      {"HOME", dir.path().string()},
-                      {"MESA_SHADER_CACHE_DISABLE", "true"}},
-                     command);
+    GameProcess game(dir.path(), x_window_environment(display, dir.path()),
+                     as_ordinary_user({GameProcess::program().string()}));
     GameWindow window(display.name());
     ASSERT_TRUE(window.find(window_caption, patience)) << game.standard_output();
     EXPECT_EQ(game.standard_output(), "") << "the start screen wrote or printed";
