@@ -511,6 +511,9 @@ class GamePage:
     def open(self, wait=True, fresh=True):
         """Opens the page; fresh: with nothing kept for its origin from before (no record)."""
         if fresh:
+            # Away from any page of the origin first: a page still open there would hand its
+            # record back to the storage just cleared, as it keeps doing until storage holds it.
+            self.browser.go("about:blank")
             self.browser.clear_origin(self.server.url().rstrip("/"))
         self.browser.show(self.viewport)
         late_tap = self.audio_tap and not self.browser.add_init_script(AUDIO_TAP)
