@@ -50,7 +50,12 @@ class Sound(PageTest):
         contexts = self.browser.js("return window.vexilorTestContexts.map(c => c.state);")
         self.assertTrue(all(state != "running" for state in contexts), contexts)
         # No draw launches the mystery ship (whose hum would sound) while this test listens.
-        self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 3000; ++i) vexilorSeam.pushDraw(1000);")
+        # That is some 150,000 calls into the module, which a busy machine may take minutes over.
+        self.browser.set_script_timeout(600)
+        try:
+            self.browser.js("vexilorSeam.seedDraws(1); for (let i = 0; i < 51 * 3000; ++i) vexilorSeam.pushDraw(1000);")
+        finally:
+            self.browser.set_script_timeout(harness.PATIENCE)
         clicked_at = self.browser.js("return performance.now();")
         self.page.start_game()
         self.assertTrue(
