@@ -6,9 +6,7 @@ stays."""
 import hashlib
 import json
 import os
-import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -16,9 +14,7 @@ from PIL import Image
 
 import harness
 from harness import SHIP_START_X, GamePage, StaticServer
-
-PAGE_SOURCES = os.path.join(harness.ROOT, "src", "web", "page")
-WORKER = "service_worker.js"
+from hosts import WORKER, list_files_for_worker, version_of
 
 # The page's kept files, as its service worker holds them: {cache name: {file: SHA-256}}.
 KEPT = """
@@ -65,26 +61,6 @@ def file_hashes(folder):
                 with open(path, "rb") as file:
                     hashes[relative] = hashlib.sha256(file.read()).hexdigest()
     return hashes
-
-
-def version_of(folder):
-    with open(os.path.join(folder, WORKER)) as file:
-        return re.search(r'const VERSION = "([0-9a-f]+)";', file.read()).group(1)
-
-
-def list_files_for_worker(folder):
-    """The build's last step: the service worker written for the files as they are now."""
-    subprocess.run(
-        [
-            "cmake",
-            f"-DPAGE={folder}",
-            f"-DTEMPLATE={os.path.join(PAGE_SOURCES, WORKER)}",
-            "-P",
-            os.path.join(PAGE_SOURCES, "offline_files.cmake"),
-        ],
-        check=True,
-        stdout=subprocess.DEVNULL,
-    )
 
 
 class Installable(harness.PageTest):
