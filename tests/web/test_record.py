@@ -59,23 +59,7 @@ const request = (name) => new Promise((resolve, reject) => {
 """
 
 # What storage holds, read without making the database when it is not there.
-PEEK_KEPT = """
-const done = arguments[arguments.length - 1];
-const request = indexedDB.open("vexilor");
-request.onupgradeneeded = () => request.transaction.abort();
-request.onerror = () => done(null);
-request.onsuccess = () => {
-  const database = request.result;
-  try {
-    const get = database.transaction("files", "readonly").objectStore("files").get("highscore.json");
-    get.onsuccess = () => { database.close(); done(get.result === undefined ? null : get.result); };
-    get.onerror = () => { database.close(); done(null); };
-  } catch (error) {
-    database.close();
-    done(null);
-  }
-};
-"""
+PEEK_KEPT = READ_KEPT.replace("request.onerror", "request.onupgradeneeded = () => request.transaction.abort();\nrequest.onerror", 1)
 
 
 def record_text(value):
