@@ -1,8 +1,9 @@
 """Test servers that behave like the hosts people put the page on, for the browser tests: a
 host that redirects index.html to its folder, one that serves the page from a folder of a site
 with other pages beside it, one that sends no cache headers or a long max-age, one on a slow
-network (the delay made by the server), one that misses or rewrites a file, each sending the
-README's Content-Security-Policy unless told otherwise.
+network (the delay made by the server), one that holds a page half sent until the test lets it
+go on, one that misses or rewrites a file, each sending the README's Content-Security-Policy
+unless told otherwise.
 
 Versions of the page are made the way a host gets them: a copy of the built page, changed and
 listed again for its service worker (never a rebuild), put in place with fresh file times (as an
@@ -13,6 +14,7 @@ import http.server
 import os
 import re
 import shutil
+import glob
 import subprocess
 import threading
 import time
@@ -38,6 +40,7 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
     rewrites = {}  # path: function of the file's bytes giving the bytes sent
     delays = {}  # the end of a path: seconds waited before answering
     bytes_per_second = None  # bodies sent no faster than this
+    holds = {}  # path: a threading.Event; the body is sent half, then the rest once it is set
     cache_control = NO_CACHE
     content_security_policy = harness.CONTENT_SECURITY_POLICY
     requests = None  # a list every path asked for is added to
@@ -82,6 +85,14 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def copyfile(self, source, outputfile):
+        held = self.holds.get(self._path())
+        if held is not None:
+            body = source.read()
+            outputfile.write(body[: len(body) // 2])
+            outputfile.flush()
+            held.wait()
+            outputfile.write(body[len(body) // 2 :])
+            return None
         if not self.bytes_per_second:
             return super().copyfile(source, outputfile)
         chunk = max(1, int(self.bytes_per_second / 20))
@@ -117,6 +128,7 @@ class HostServer(harness.StaticServer):
         rewrites=None,
         delays=None,
         bytes_per_second=None,
+        holds=None,
         cache_control=NO_CACHE,
         content_security_policy=harness.CONTENT_SECURITY_POLICY,
     ):
@@ -131,6 +143,7 @@ class HostServer(harness.StaticServer):
                 "rewrites": dict(rewrites or {}),
                 "delays": dict(delays or {}),
                 "bytes_per_second": bytes_per_second,
+                "holds": dict(holds or {}),
                 "cache_control": cache_control,
                 "content_security_policy": content_security_policy,
                 "requests": self.requests,
@@ -146,6 +159,24 @@ class HostServer(harness.StaticServer):
 def version_of(folder):
     with open(os.path.join(folder, WORKER)) as file:
         return re.search(r'const VERSION = "([0-9a-f]+)";', file.read()).group(1)
+
+
+def module_files(folder):
+    """{"js", "wasm", "data": the file name} of the page's module in folder."""
+    return {
+        kind: os.path.basename(found)
+        for kind in ("js", "wasm", "data")
+        for found in glob.glob(os.path.join(folder, f"vexilor.*.{kind}"))
+    }
+
+
+def name_by_contents(folder):
+    """The build's step after the link: the module's files named again by their contents."""
+    subprocess.run(
+        ["cmake", f"-DPAGE={folder}", "-P", os.path.join(harness.ROOT, "cmake", "content_names.cmake")],
+        check=True,
+        stdout=subprocess.DEVNULL,
+    )
 
 
 def list_files_for_worker(folder):
@@ -166,7 +197,8 @@ def list_files_for_worker(folder):
 def new_version(page, folder, mark, change=None):
     """A new version of the built page in folder, put in place as an upload would (fresh times):
     index.html carries <meta name="vexilor-build" content=mark>; change(folder), when given,
-    changes the copy further before its worker is listed. Gives its version."""
+    changes the copy further before its module's files are named by their contents and its worker
+    is listed. Gives its version."""
     staging = folder.rstrip("/") + ".staging"
     shutil.rmtree(staging, ignore_errors=True)
     shutil.copytree(page, staging, copy_function=shutil.copy)
@@ -177,7 +209,9 @@ def new_version(page, folder, mark, change=None):
         file.write(text.replace("<head>", f'<head>\n<meta name="vexilor-build" content="{mark}">', 1))
     if change:
         change(staging)
+    name_by_contents(staging)
     list_files_for_worker(staging)
+    old_module = set(module_files(folder).values()) - set(module_files(staging).values())
     os.makedirs(folder, exist_ok=True)
     # The worker last, as a careful upload does: the files it lists are there before it.
     files = [os.path.relpath(os.path.join(here, name), staging) for here, _, names in os.walk(staging) for name in names]
@@ -186,6 +220,8 @@ def new_version(page, folder, mark, change=None):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(os.path.join(staging, relative), target + ".part")
         os.replace(target + ".part", target)
+    for name in old_module:
+        os.remove(os.path.join(folder, name))
     shutil.rmtree(staging)
     return version_of(folder)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page is the same, byte for byte, wherever and whenever it is linked: the page of the web
-# preset (as tools/web.sh builds it into dist/web) is linked again, later, into another folder,
-# and every file of the two is compared. The web preset's tree is configured as it was at the
+# preset (as tools/web.sh builds it into dist/web) is linked again, later, in another folder, and
+# put in another, and every file of the two is compared (the module's files named by their
+# contents included). The web preset's tree is configured as it was at the
 # end.
 #   tests/web/reproducible_page_test.sh
 set -euo pipefail
@@ -15,7 +16,8 @@ moved=false
 restore() {
   if [ "$moved" = true ]; then
     # Configured only: dist/web holds the page already, and the next build links there again.
-    cmake --preset web >/dev/null || echo "could not put the web preset's tree back" >&2
+    cmake --preset web -UVEXILOR_WEB_MODULE_DIR >/dev/null ||
+      echo "could not put the web preset's tree back" >&2
   fi
   rm -rf "$work"
 }
@@ -30,9 +32,10 @@ preset_build web >/dev/null
 cp -a dist/web "$work/first"
 elsewhere="$work/another folder/web"
 moved=true
-cmake --preset web -DVEXILOR_WEB_DIR="$elsewhere" >/dev/null
+cmake --preset web -DVEXILOR_WEB_DIR="$elsewhere" -DVEXILOR_WEB_MODULE_DIR="$work/another link" >/dev/null
 cmake --build --preset web --parallel "$VEXILOR_JOBS" >/dev/null
-[ -f "$elsewhere/vexilor.js" ] || fail "nothing was linked into $elsewhere"
+[ -f "$work/another link/vexilor.js" ] || fail "nothing was linked into $work/another link"
+compgen -G "$elsewhere/vexilor.*.js" >/dev/null || fail "no module was named into $elsewhere"
 if ! diff -r "$work/first" "$elsewhere" >"$work/diff"; then
   head -c 2000 "$work/diff" >&2
   fail "the page linked again in another folder differs"

@@ -1,7 +1,8 @@
 """The page that ships on the hosts people really use, each a test server that behaves like one
 (hosts.py): a host that redirects index.html to its folder; a site with the game at its root and
 another page beside it; two copies of two versions in two folders of one site; a version that
-fails to start, then a fixed one; a new version that comes while a game is played; an install
+fails to start, then a fixed one; a new version that comes while a game is played; a tab still
+loading its version while another tab lets a new one take over; an install
 with a file missing or changed by the host; hosts that send no cache headers or a long max-age;
 and the README's Content-Security-Policy, which the page runs under with nothing refused."""
 
@@ -9,13 +10,23 @@ import hashlib
 import os
 import shutil
 import tempfile
+import threading
 import unittest
 
 from selenium.common.exceptions import WebDriverException
 
 import harness
 from harness import SHIP_START_X, Browser, GamePage
-from hosts import LONG_MAX_AGE, NO_CACHE_HEADERS, WORKER, HostServer, build_mark, new_version, version_of
+from hosts import (
+    LONG_MAX_AGE,
+    NO_CACHE_HEADERS,
+    WORKER,
+    HostServer,
+    build_mark,
+    module_files,
+    new_version,
+    version_of,
+)
 
 # The caches the page's workers keep: {cache name: {path: SHA-256}}.
 KEPT = """
@@ -79,6 +90,24 @@ class Host(unittest.TestCase):
 
     def kept(self):
         return self.browser.driver.execute_async_script(KEPT)
+
+    def wait_until_kept(self, expected):
+        """Waits until the workers keep what is expected (an old version's files go once no tab
+        is still loading, a moment after the last one has loaded)."""
+        seen = []
+
+        def kept_as_expected():
+            try:
+                seen.append(self.kept())
+            except WebDriverException:  # the page is being replaced
+                return False
+            return seen[-1] == expected
+
+        try:
+            self.browser.wait_for(kept_as_expected, "the kept files")
+        except AssertionError:
+            self.assertEqual(seen[-1] if seen else None, expected)
+            raise
 
     def cache_name(self, path, version):
         return f"vexilor {self.server.url(path)} {version}"
@@ -191,13 +220,67 @@ class Hosts(Host):
         self.browser.driver.refresh()
         self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
         page.wait_for_start_screen()
-        self.assertEqual(self.kept(), {self.cache_name("", version_of(folder)): file_hashes(folder, "/")})
+        self.wait_until_kept({self.cache_name("", version_of(folder)): file_hashes(folder, "/")})
+
+    def test_a_tab_still_loading_when_another_lets_a_new_version_in_keeps_the_version_it_started_with(self):
+        folder = self.put_page()
+        first, first_version = module_files(folder), version_of(folder)
+        sent_half = threading.Event()
+        self.addCleanup(sent_half.set)
+        self.serve(holds={"/": sent_half})
+        playing_tab = self.browser.driver.current_window_handle
+        self.visit()
+        # A second tab asks for the page at its folder: the host sends half of index.html (none of
+        # its scripts yet) and waits.
+        self.browser.driver.switch_to.new_window("tab")
+        loading_tab = self.browser.driver.current_window_handle
+        self.browser.cdp("Emulation.setDeviceMetricsOverride", **harness.DESKTOP)
+        self.browser.cdp("Page.navigate", url=self.server.url(""))
+        self.browser.wait_for(lambda: "/" in self.server.requests, "the second tab did not ask for the page")
+
+        # A new version, every file of its module new (its data file changed, so its script
+        # too), put in place of the old one, whose module's files leave the host.
+        def change_data(staging):
+            with open(os.path.join(staging, module_files(staging)["data"]), "ab") as file:
+                file.write(bytes(16))
+
+        new_version(harness.SHIPPED_DIR, folder, "next", change_data)
+        second = module_files(folder)
+        self.assertEqual([kind for kind in first if first[kind] == second[kind]], ["wasm"])
+        # The first tab, on the start screen, lets it take over, and loads it.
+        self.browser.switch_to(playing_tab)
+        self.update_check()
+        self.browser.wait_for(lambda: self.mark_if_loaded() == "next", "the new version did not take over")
+        GamePage(self.browser, self.server).wait_for_start_screen()
+        # The old version's files are kept while the second tab is still loading.
+        self.assertIn(self.cache_name("", first_version), self.kept())
+
+        # The rest of the second tab's index.html: it loads the version it began with, whole.
+        sent_half.set()
+        self.browser.switch_to(loading_tab)
+        page = GamePage(self.browser, self.server, path="")
+        page.wait_for_start_screen()
+        self.assertIsNone(build_mark(self.browser))
+        self.assertEqual(self.browser.js("return performance.getEntriesByType('navigation')[0].type"), "navigate")
+        loaded = self.browser.js("return performance.getEntriesByType('resource').map((e) => e.name.split('/').pop())")
+        self.assertEqual(sorted(name for name in loaded if name.startswith("vexilor.")), sorted(first.values()))
+        self.plays(page)
+        # Once no tab is loading, only the new version's files are kept.
+        self.wait_until_kept({self.cache_name("", version_of(folder)): file_hashes(folder, "/")})
+
+    def mark_if_loaded(self):
+        try:
+            if self.browser.js("return document.readyState") == "complete":
+                return build_mark(self.browser) or "none"
+        except WebDriverException:  # the page is being replaced
+            pass
+        return None
 
     def test_a_version_that_fails_to_start_lets_a_fixed_one_in_within_two_reloads(self):
         folder = os.path.join(self.site, "game")
 
         def break_script(staging):
-            path = os.path.join(staging, "vexilor.js")
+            path = os.path.join(staging, module_files(staging)["js"])
             with open(path) as file:
                 text = file.read()
             with open(path, "w") as file:
@@ -264,7 +347,7 @@ class Hosts(Host):
                 self.browser.driver.refresh()
                 self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
                 page.wait_for_start_screen()
-                self.assertEqual(self.kept(), {self.cache_name(path, version): file_hashes(folder, "/" + path)})
+                self.wait_until_kept({self.cache_name(path, version): file_hashes(folder, "/" + path)})
                 # Every file the page runs is the new version's: offline, from the worker alone.
                 self.go_offline()
                 page.reload()

@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from PIL import Image
+from selenium.common.exceptions import WebDriverException
 
 import harness
 from harness import SHIP_START_X, GamePage, StaticServer
@@ -124,6 +125,12 @@ class Offline(unittest.TestCase):
     def kept(self):
         return self.browser.js_async(KEPT)
 
+    def kept_if_shown(self):
+        try:
+            return self.kept()
+        except WebDriverException:  # the page is being replaced
+            return None
+
     def game_file(self):
         return self.browser.js("return Module.FS.readFile('highscore.json', {encoding: 'utf8'});")
 
@@ -163,8 +170,10 @@ class Offline(unittest.TestCase):
         rebuilt = "return Boolean(document.querySelector('meta[name=vexilor-build]'))"
         self.browser.wait_for(lambda: self.browser.js(rebuilt), "the rebuilt page was never shown")
         self.page.wait_for_start_screen()
-        # Only the new version is kept, every file of it as the server has it.
-        self.assertEqual(self.kept(), {self.cache_name(new_version): file_hashes(self.folder)})
+        # Only the new version is kept, every file of it as the server has it (the old one's go
+        # a moment after the last tab has loaded).
+        expected = {self.cache_name(new_version): file_hashes(self.folder)}
+        self.browser.wait_for(lambda: self.kept_if_shown() == expected, f"not kept as {expected}: {self.kept()}")
         self.assertEqual(self.game_file(), record)
         self.plays()
 

@@ -8,7 +8,7 @@ import unittest
 
 import harness
 from harness import Browser, GamePage
-from hosts import HostServer
+from hosts import HostServer, module_files
 from test_record import PEEK_KEPT
 
 STATUS = """
@@ -70,7 +70,8 @@ class Status(unittest.TestCase):
         return found if condition(found) else None
 
     def test_a_missing_module_file_is_said_in_the_pictures_place_with_a_way_to_try_again(self):
-        server = self.serve(harness.SHIPPED_DIR, missing={"/vexilor.wasm"})
+        module = module_files(harness.SHIPPED_DIR)["wasm"]
+        server = self.serve(harness.SHIPPED_DIR, missing={"/" + module})
         page = GamePage(self.browser, server).open(wait=False)
         said = self.browser.wait_for(lambda: self._status_if(lambda s: s["tryAgain"]), "no failure said")
         self.assertTrue(said["shown"])
@@ -78,7 +79,7 @@ class Status(unittest.TestCase):
         self.assertTrue(not_black(page.picture()))
         lines = failure_lines(self.browser)
         self.assertEqual(len(lines), 1, lines)
-        self.assertIn("vexilor.wasm", lines[0]["message"])
+        self.assertIn(module, lines[0]["message"])
         # Trying again with the file back in place plays.
         server.close()
         server = self.serve(harness.SHIPPED_DIR)

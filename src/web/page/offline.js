@@ -1,5 +1,5 @@
 // The page's service worker (service_worker.js), which keeps the page's files for playing
-// offline. Loaded after page.js and status.js, before vexilor.js.
+// offline. Loaded after page.js and status.js, before the module's script.
 //
 // A new version of the page, found when the page is visited, is fetched whole by its worker in
 // the background. It is let take over, and the page loads again from it, only where that
@@ -9,8 +9,10 @@
 // not shown its first frame within a generous bound, lets a waiting version take over at once,
 // and looks for one: a broken version never keeps a fixed one out.
 //
-// A tab keeps the version it started with: one still loading when another tab lets a new version
-// take over loads again whole, never the old script with the new version's data.
+// A tab keeps the version it started with: the module's files are named by their contents, and
+// the worker keeps an old version's files while a tab still loading asks for them. The worker asks
+// each tab whether it is still loading, and is told when it has loaded, to know when the old
+// files may go.
 //
 // An install that fails (a missing file, a file the host changed) is said once on the console,
 // with the file and the reason; the page plays online.
@@ -69,14 +71,8 @@
     worker.addEventListener("statechange", installed);
   }
 
-  // A page that a worker held when it began, still loading when another version takes over (let
-  // in by another tab), could get the rest of its files from the new version: it loads again
-  // whole instead.
-  var heldAtStart = Boolean(workers.controller);
   workers.addEventListener("controllerchange", function () {
-    if (heldAtStart && !started && !failed) {
-      location.reload();
-    } else if (letTakeOver) {
+    if (letTakeOver) {
       loadAgain = true;
       takeOver();
     }
@@ -87,7 +83,16 @@
       said = true;
       console.warn(message);
     }
+    if (event.data && event.data.vexilorLoading && event.ports[0]) {
+      event.ports[0].postMessage(!started && !failed);
+    }
   });
+  // The worker is told when this tab needs no more files: an old version's may go.
+  function loaded() {
+    if (workers.controller) {
+      workers.controller.postMessage("loaded");
+    }
+  }
   if (workers.startMessages) {
     workers.startMessages();
   }
@@ -100,6 +105,7 @@
   });
   window.addEventListener("vexilor-failed", function () {
     failed = true;
+    loaded();
     if (registration) {
       registration.update().catch(function () {});
     }
@@ -107,6 +113,7 @@
   });
   Module["postRun"] = [].concat(Module["postRun"] || [], function () {
     started = true;
+    loaded();
     takeOver();
   });
   setTimeout(function () {

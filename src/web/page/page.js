@@ -1,6 +1,6 @@
 // The page around the game: the module's settings, keyboard focus, sound only while the page is
 // seen, the screen kept awake while a game is played, and the site's storage (the record) asked
-// to be kept. Loaded before vexilor.js.
+// to be kept. Loaded before the module's script (vexilor.<hash>.js).
 "use strict";
 
 var Module = {

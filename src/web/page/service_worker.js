@@ -2,18 +2,28 @@
 // game starts and plays with no network. offline_files.cmake writes the build's version and the
 // files, each with its SHA-256, into the first lines when the page is built.
 //
-// One version at a time: a build's files are kept together in a cache named by the worker's
-// scope and its version, and are taken only if every one of them arrives with the hash the build
-// gave it (a server half way through an update gives no version at all, and the kept one stays).
-// A file is kept as its body, status and headers, never as the redirect a host may have answered
-// with (a kept redirect would be refused for every navigation). An install that fails is said
-// once on the console of the page's tabs, with the file and the reason; the page plays online.
+// A build's files are kept together in a cache named by the worker's scope and its version, and
+// are taken only if every one of them arrives with the hash the build gave it (a server half way
+// through an update gives no version at all, and the kept one stays). A file is kept as its body,
+// status and headers, never as the redirect a host may have answered with (a kept redirect would
+// be refused for every navigation). An install that fails is said once on the console of the
+// page's tabs, with the file and the reason; the page plays online.
+//
+// The page itself (index.html) comes from the network first, and from the cache when the network
+// fails, so that a visit online shows the version the host has now. The module's files are named
+// by their contents (vexilor.<hash>.js, .wasm, .data), and index.html names the script, which
+// names the others: a tab loads the files of the version its index.html named, from whichever
+// version's cache of this scope holds them, or from the network. So a tab still loading when
+// another tab lets a new version take over keeps the version it started with.
 //
 // The worker answers only the page's own addresses (its folder, index.html and its files): any
 // other page of the site, in the folder or below it, goes to the network untouched. A new version
-// waits until the page lets it take over (offline.js); then the caches of every other version of
-// this scope are deleted, and only those: a copy of the page in another folder of the same site
-// keeps its own. The page's own storage (the record) is not a cache, and is never touched.
+// waits until the page lets it take over (offline.js); then the caches of the other versions of
+// this scope are deleted, and only those (a copy of the page in another folder of the same site
+// keeps its own), once no tab of the page is still loading (each is asked; a tab that does not
+// answer is taken for one still loading, and the page says when it has loaded), and never while
+// another version is installing or waiting. The page's own storage (the record) is not a cache,
+// and is never touched.
 "use strict";
 
 const VERSION = "@VERSION@";
@@ -83,36 +93,108 @@ async function install() {
   }
 }
 
-async function activate() {
-  for (const name of await caches.keys()) {
-    if (name.startsWith(PREFIX) && name !== CACHE) {
-      await caches.delete(name);
-    }
+// The page's own addresses: its folder and its index.html.
+function isPage(url) {
+  const bare = url.origin + url.pathname;
+  return bare === SCOPE || bare === address("index.html");
+}
+
+// How long a tab may take to say whether it is still loading.
+const ANSWER_PATIENCE_MS = 3000;
+
+// Whether a tab of the page is still loading its files (it says so; one that does not answer in
+// time is taken for one that is).
+function stillLoading(client) {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    const timer = setTimeout(() => resolve(true), ANSWER_PATIENCE_MS);
+    channel.port1.onmessage = (event) => {
+      clearTimeout(timer);
+      resolve(event.data !== false);
+    };
+    client.postMessage({ vexilorLoading: true }, [channel.port2]);
+  });
+}
+
+// The caches of this scope's other versions, deleted once no tab needs them: none is still
+// loading, and no other version is installing or waiting (its cache is among them).
+async function prune() {
+  const others = (await caches.keys()).filter((name) => name.startsWith(PREFIX) && name !== CACHE);
+  if (!others.length || self.registration.installing || self.registration.waiting) {
+    return;
   }
+  const tabs = await self.clients.matchAll({ includeUncontrolled: true, type: "window" });
+  const loading = await Promise.all(tabs.filter((tab) => isPage(new URL(tab.url))).map(stillLoading));
+  if (loading.some(Boolean) || self.registration.installing || self.registration.waiting) {
+    return;
+  }
+  await Promise.all(others.map((name) => caches.delete(name)));
+}
+
+async function activate() {
   await self.clients.claim();
 }
+
+// A module's file named by its contents, in the page's folder.
+const CONTENT_NAMED = /^vexilor\.[0-9a-f]{16}\.(js|wasm|data)$/;
 
 // The file a request of the page asks for, or null for any other address.
 function ownFile(request) {
   const url = new URL(request.url);
-  const bare = url.origin + url.pathname;
-  if (bare === SCOPE || bare === address("index.html")) {
+  if (isPage(url)) {
     return "index.html";
   }
-  return url.search === "" ? OWN.get(bare) || null : null;
+  if (url.search !== "") {
+    return null;
+  }
+  const bare = url.origin + url.pathname;
+  if (OWN.has(bare)) {
+    return OWN.get(bare);
+  }
+  const name = bare.startsWith(SCOPE) ? bare.slice(SCOPE.length) : "";
+  return CONTENT_NAMED.test(name) ? name : null;
+}
+
+// The kept copy of a file: this version's, or another version's of this scope (a module's file,
+// named by its contents, is the same file in any of them).
+async function kept(name) {
+  const own = await (await caches.open(CACHE)).match(address(name));
+  if (own || !CONTENT_NAMED.test(name)) {
+    return own;
+  }
+  for (const cacheName of await caches.keys()) {
+    if (cacheName.startsWith(PREFIX) && cacheName !== CACHE) {
+      const found = await (await caches.open(cacheName)).match(address(name));
+      if (found) {
+        return found;
+      }
+    }
+  }
+  return undefined;
 }
 
 async function answer(request, name) {
-  const cache = await caches.open(CACHE);
-  const kept = await cache.match(address(name));
-  return kept || fetch(request);
+  if (name === "index.html") {
+    try {
+      return await fetch(request);
+    } catch (error) {
+      return (await kept(name)) || Response.error();
+    }
+  }
+  return (await kept(name)) || fetch(request);
 }
 
 self.addEventListener("install", (event) => event.waitUntil(install()));
-self.addEventListener("activate", (event) => event.waitUntil(activate()));
+self.addEventListener("activate", (event) => {
+  event.waitUntil(activate());
+  // Not waited for: the page's requests wait until the worker is active.
+  prune();
+});
 self.addEventListener("message", (event) => {
   if (event.data === "take over") {
     self.skipWaiting();
+  } else if (event.data === "loaded") {
+    event.waitUntil(prune());
   }
 });
 self.addEventListener("fetch", (event) => {

@@ -5,7 +5,7 @@
 // pass that throws), the page says so in words with a way to try again, and the console has
 // the reason, once. Before it offers to try again, the record file's text is handed to storage
 // and its write has finished (record_store.js), so that a record set in the failing pass is kept.
-// Loaded after page.js, before vexilor.js.
+// Loaded after page.js, before the module's script.
 "use strict";
 
 (function () {
