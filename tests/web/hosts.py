@@ -1,8 +1,7 @@
 """Test servers that behave like the hosts people put the page on, for the browser tests: a
 host that redirects index.html to its folder, one that serves the page from a folder of a site
 with other pages beside it, one that sends no cache headers or a long max-age, one on a slow
-network (the delay made by the server), one that holds a page half sent until the test lets it
-go on, one that misses or rewrites a file, each sending the README's Content-Security-Policy
+network (the delay made by the server), one that misses or rewrites a file, each sending the README's Content-Security-Policy
 unless told otherwise.
 
 Versions of the page are made the way a host gets them: a copy of the built page, changed and
@@ -40,7 +39,6 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
     rewrites = {}  # path: function of the file's bytes giving the bytes sent
     delays = {}  # the end of a path: seconds waited before answering
     bytes_per_second = None  # bodies sent no faster than this
-    holds = {}  # path: a threading.Event; the body is sent half, then the rest once it is set
     cache_control = NO_CACHE
     content_security_policy = harness.CONTENT_SECURITY_POLICY
     requests = None  # a list every path asked for is added to
@@ -85,14 +83,6 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def copyfile(self, source, outputfile):
-        held = self.holds.get(self._path())
-        if held is not None:
-            body = source.read()
-            outputfile.write(body[: len(body) // 2])
-            outputfile.flush()
-            held.wait()
-            outputfile.write(body[len(body) // 2 :])
-            return None
         if not self.bytes_per_second:
             return super().copyfile(source, outputfile)
         chunk = max(1, int(self.bytes_per_second / 20))
@@ -128,7 +118,6 @@ class HostServer(harness.StaticServer):
         rewrites=None,
         delays=None,
         bytes_per_second=None,
-        holds=None,
         cache_control=NO_CACHE,
         content_security_policy=harness.CONTENT_SECURITY_POLICY,
     ):
@@ -143,7 +132,6 @@ class HostServer(harness.StaticServer):
                 "rewrites": dict(rewrites or {}),
                 "delays": dict(delays or {}),
                 "bytes_per_second": bytes_per_second,
-                "holds": dict(holds or {}),
                 "cache_control": cache_control,
                 "content_security_policy": content_security_policy,
                 "requests": self.requests,

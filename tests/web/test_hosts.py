@@ -10,7 +10,6 @@ import hashlib
 import os
 import shutil
 import tempfile
-import threading
 import unittest
 
 from selenium.common.exceptions import WebDriverException
@@ -47,6 +46,21 @@ const done = arguments[arguments.length - 1];
 """
 
 CONTROLLED = "return Boolean(navigator.serviceWorker.controller)"
+
+# The page's requests by XMLHttpRequest (its data file's) held back until the test releases them.
+HOLD_REQUESTS = """
+window.vexilorTestHeld = [];
+let released = false;
+const send = XMLHttpRequest.prototype.send;
+XMLHttpRequest.prototype.send = function (...args) {
+  if (released) return send.apply(this, args);
+  window.vexilorTestHeld.push(() => send.apply(this, args));
+};
+window.vexilorTestRelease = () => {
+  released = true;
+  window.vexilorTestHeld.splice(0).forEach((go) => go());
+};
+"""
 
 # Every refusal of the policy, noted from the page's first script on.
 NOTE_REFUSALS = """
@@ -225,18 +239,22 @@ class Hosts(Host):
     def test_a_tab_still_loading_when_another_lets_a_new_version_in_keeps_the_version_it_started_with(self):
         folder = self.put_page()
         first, first_version = module_files(folder), version_of(folder)
-        sent_half = threading.Event()
-        self.addCleanup(sent_half.set)
-        self.serve(holds={"/": sent_half})
+        self.serve()
         playing_tab = self.browser.driver.current_window_handle
-        self.visit()
-        # A second tab asks for the page at its folder: the host sends half of index.html (none of
-        # its scripts yet) and waits.
+        self.visit("")
+        # A game in play in this tab: a new version waits.
+        self.browser.js("Module.vexilorPlaying = true;")
+
+        # A second tab loads the page, its data file's request held back in the page until the
+        # test lets it go. (The server cannot hold that moment: Chromium lets no new version in
+        # while a tab's index.html is still arriving, and the rest comes from the worker.)
         self.browser.driver.switch_to.new_window("tab")
         loading_tab = self.browser.driver.current_window_handle
         self.browser.cdp("Emulation.setDeviceMetricsOverride", **harness.DESKTOP)
-        self.browser.cdp("Page.navigate", url=self.server.url(""))
-        self.browser.wait_for(lambda: "/" in self.server.requests, "the second tab did not ask for the page")
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=HOLD_REQUESTS)
+        self.browser.driver.get(self.server.url("index.html"))
+        self.browser.wait_for(lambda: self.browser.js("return window.vexilorTestHeld.length"), "no request held")
+        self.browser.switch_to(playing_tab)
 
         # A new version, every file of its module new (its data file changed, so its script
         # too), put in place of the old one, whose module's files leave the host.
@@ -247,18 +265,26 @@ class Hosts(Host):
         new_version(harness.SHIPPED_DIR, folder, "next", change_data)
         second = module_files(folder)
         self.assertEqual([kind for kind in first if first[kind] == second[kind]], ["wasm"])
-        # The first tab, on the start screen, lets it take over, and loads it.
-        self.browser.switch_to(playing_tab)
         self.update_check()
+        self.browser.wait_for(
+            lambda: self.browser.js("return navigator.serviceWorker.getRegistration().then((r) => Boolean(r.waiting));"),
+            "the new version was not fetched",
+        )
+        # The game over in the first tab, on the start screen: it lets the new version take over,
+        # and loads it.
+        self.browser.js(
+            "Module.vexilorPlaying = false;"
+            "window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));"
+        )
         self.browser.wait_for(lambda: self.mark_if_loaded() == "next", "the new version did not take over")
-        GamePage(self.browser, self.server).wait_for_start_screen()
+        GamePage(self.browser, self.server, path="").wait_for_start_screen()
         # The old version's files are kept while the second tab is still loading.
         self.assertIn(self.cache_name("", first_version), self.kept())
 
-        # The rest of the second tab's index.html: it loads the version it began with, whole.
-        sent_half.set()
+        # The second tab's request goes: it loads the version it began with, whole.
         self.browser.switch_to(loading_tab)
-        page = GamePage(self.browser, self.server, path="")
+        self.browser.js("window.vexilorTestRelease();")
+        page = GamePage(self.browser, self.server)
         page.wait_for_start_screen()
         self.assertIsNone(build_mark(self.browser))
         self.assertEqual(self.browser.js("return performance.getEntriesByType('navigation')[0].type"), "navigate")
