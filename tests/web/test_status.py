@@ -62,9 +62,9 @@ class Status(unittest.TestCase):
         self.assertFalse(status(self.browser)["shown"])
         self.assertEqual(failure_lines(self.browser), [])
 
-    def _status_if(self, condition):
+    def _status_if(self, condition, browser=None):
         try:
-            found = status(self.browser)
+            found = status(browser or self.browser)
         except Exception:  # the page is still being replaced by the navigation
             return None
         return found if condition(found) else None
@@ -87,6 +87,33 @@ class Status(unittest.TestCase):
         self.browser.driver.get(server.url("index.html"))
         page.wait_for_start_screen()
         self.assertFalse(status(self.browser)["shown"])
+
+    def test_a_browser_without_webassembly_or_a_module_cut_short_is_said_with_a_way_to_try_again(self):
+        wasm = "/" + module_files(harness.SHIPPED_DIR)["wasm"]
+        cases = {
+            # A script run before the page's takes WebAssembly away, as a browser without it.
+            "no WebAssembly": ({}, "delete window.WebAssembly;", "cannot run WebAssembly"),
+            # The server sends half of the module, as a connection cut short with a short length.
+            "a module cut short": ({"rewrites": {wasm: lambda body: body[: len(body) // 2]}}, None, "the module stopped"),
+        }
+        for name, (habits, before, reason) in cases.items():
+            with self.subTest(name):
+                browser = Browser()
+                try:
+                    server = self.serve(harness.SHIPPED_DIR, **habits)
+                    if before:
+                        browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=before)
+                    page = GamePage(browser, server).open(wait=False)
+                    said = browser.wait_for(lambda: self._status_if(lambda s: s["tryAgain"], browser), "no failure said")
+                    self.assertTrue(said["shown"])
+                    self.assertIn("cannot run", said["text"])
+                    self.assertIn(reason, said["detail"])
+                    self.assertTrue(not_black(page.picture()))
+                    lines = failure_lines(browser)
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(reason, lines[0]["message"])
+                finally:
+                    browser.close()
 
     def test_a_pass_that_throws_is_said_once_the_passes_stop_and_the_record_it_set_is_kept(self):
         server = self.serve(harness.TEST_DIR)
