@@ -274,5 +274,53 @@ class RecordInChromium(RecordTest):
                 self.assertEqual(others, [])
 
 
+# Notes every request to keep the site's storage, with whether a game was being played then; the
+# request itself goes on to the browser.
+NOTE_PERSIST = """
+window.vexilorTestPersist = [];
+window.vexilorTestPlaying = false;
+window.addEventListener("vexilor-playing", (event) => { window.vexilorTestPlaying = !!event.detail; });
+if (navigator.storage && navigator.storage.persist) {
+  const persist = navigator.storage.persist.bind(navigator.storage);
+  navigator.storage.persist = () => {
+    window.vexilorTestPersist.push(window.vexilorTestPlaying);
+    return persist();
+  };
+}
+"""
+FIREFOX_USER_AGENT = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"
+
+
+class KeepingStorage(harness.PageTest):
+    """The page asks the browser to keep the site's storage, where the record is, only where that
+    shows the player nothing, and never during play: Chromium decides by itself, while Firefox
+    would show a prompt, taking the focus and letting go of held keys."""
+
+    def test_is_asked_once_off_play_and_never_where_the_browser_would_prompt(self):
+        agent = self.browser.js("return [navigator.userAgent, navigator.platform];")
+        for name, user_agent, asks in (("chromium", None, 1), ("firefox", FIREFOX_USER_AGENT, 0)):
+            with self.subTest(browser=name):
+                script = self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=NOTE_PERSIST)
+                if user_agent:
+                    self.browser.cdp("Emulation.setUserAgentOverride", userAgent=user_agent, platform=agent[1])
+                try:
+                    self.page = GamePage(self.browser, self.server).open()
+                    if asks:
+                        self.browser.wait_for(
+                            lambda: self.browser.js("return window.vexilorTestPersist.length;") >= asks,
+                            "the start screen did not ask to keep the storage",
+                        )
+                    self.page.start_game()
+                    passes = self.page.seam("passes")
+                    self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 30, "no passes")
+                    asked = self.browser.js("return window.vexilorTestPersist;")
+                    self.assertEqual(len(asked), asks, asked)
+                    self.assertNotIn(True, asked, "asked during play")
+                finally:
+                    self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=script["identifier"])
+                    if user_agent:
+                        self.browser.cdp("Emulation.setUserAgentOverride", userAgent=agent[0], platform=agent[1])
+
+
 if __name__ == "__main__":
     unittest.main()
