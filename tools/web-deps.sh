@@ -126,13 +126,16 @@ unpack() {
   echo "$work/src/$1"
 }
 
-# build SOURCE CMAKE_ARGS...: configures, builds and installs one library into the prefix.
+# build SOURCE CMAKE_ARGS...: configures, builds and installs one library into the prefix, for
+# size (MinSizeRel: -Os), as every byte of it is downloaded by each first visit of the page. A
+# function prepare_SOURCE, where there is one, is given the unpacked sources first.
 build() {
   local name="$1" folder
   shift
   folder="$(unpack "$name")"
+  if declare -F "prepare_$name" >/dev/null; then "prepare_$name" "$folder"; fi
   echo "== $name"
-  emcmake cmake -S "$folder" -B "$work/build/$name" -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S "$folder" -B "$work/build/$name" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.configure.log"
   cmake --build "$work/build/$name" --parallel "$jobs" >"$work/$name.build.log"
@@ -140,15 +143,38 @@ build() {
 }
 
 mkdir -p "$work/src"
-build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+# SDL with only what the game uses: video with its software renderer drawn to a 2D canvas,
+# audio, events and timers. No joysticks, haptics, sensors, HID devices, power or locale
+# queries, no file system paths or URL opening (SDL_misc), no OpenGL ES (the WebGL renderer is
+# not used: docs/performance.md says why), no disk-writing audio or offscreen video drivers.
+build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_JOYSTICK=OFF \
+  -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF \
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF \
+  -DSDL_OFFSCREEN=OFF
+# FreeType with only the modules the game's one font needs (a TrueType font: its driver with
+# the bytecode hinter, the SFNT tables, glyph names, the auto-hinter and the smooth renderer):
+# FT_Init_FreeType links every module its list names, used or not.
+prepare_freetype() {
+  cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
+}
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build libsdl2-ttf -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
 # SDL_image reads PNG with the stb_image it carries. Its installed package asks for libjpeg and
 # libpng unless it was built "vendored"; with stb and the other formats off, nothing vendored is
-# built (Debian's source leaves the vendored copies out).
+# built (Debian's source leaves the vendored copies out). The game's pictures are PNG (read, and
+# written by its screenshots): every other format is left out.
 build libsdl2-image -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_LBM=OFF \
+  -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF \
+  -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
 build libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_FLAC=OFF \
   -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
   -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
