@@ -146,11 +146,13 @@ mkdir -p "$work/src"
 # SDL with only what the game uses: video with its software renderer drawn to a 2D canvas,
 # audio, events and timers. No joysticks, haptics, sensors, HID devices, power or locale
 # queries, no file system paths or URL opening (SDL_misc), no OpenGL ES (the WebGL renderer is
-# not used: docs/performance.md says why), no disk-writing audio or offscreen video drivers.
+# not used: docs/performance.md says why), no disk-writing audio or offscreen video drivers,
+# and SDL's own text conversions (UTF-8, UTF-16, UTF-32, Latin-1) rather than the C library's
+# iconv, whose tables for the East Asian legacy encodings alone are about 150 KB.
 build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_JOYSTICK=OFF \
   -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF \
-  -DSDL_OFFSCREEN=OFF
+  -DSDL_OFFSCREEN=OFF -DSDL_SYSTEM_ICONV=OFF
 # FreeType with only the modules the game's one font needs (a TrueType font: its driver with
 # the bytecode hinter, the SFNT tables, glyph names, the auto-hinter and the smooth renderer):
 # FT_Init_FreeType links every module its list names, used or not.
