@@ -14,6 +14,7 @@ from PIL import Image
 from selenium.common.exceptions import WebDriverException
 
 import harness
+from engines import BidiError
 from harness import SHIP_START_X, GamePage, StaticServer
 from hosts import WORKER, list_files_for_worker, version_of
 
@@ -128,7 +129,13 @@ class Offline(unittest.TestCase):
     def kept_if_shown(self):
         try:
             return self.kept()
-        except WebDriverException:  # the page is being replaced
+        except (WebDriverException, BidiError):  # the page is being replaced
+            return None
+
+    def game_file_if_shown(self):
+        try:
+            return self.game_file()
+        except (WebDriverException, BidiError):  # the page is being replaced, or not started yet
             return None
 
     def game_file(self):
@@ -174,6 +181,10 @@ class Offline(unittest.TestCase):
         # a moment after the last tab has loaded).
         expected = {self.cache_name(new_version): file_hashes(self.folder)}
         self.browser.wait_for(lambda: self.kept_if_shown() == expected, f"not kept as {expected}: {self.kept()}")
+        # The rebuilt page came from the network at once; its worker then takes over on the start
+        # screen and the page loads again from it: the record is there whichever page is shown.
+        self.browser.wait_for(lambda: self.game_file_if_shown() == record, "the record is not in the game's file")
+        self.page.wait_for_start_screen()
         self.assertEqual(self.game_file(), record)
         self.plays()
 
