@@ -152,6 +152,20 @@ class Host(unittest.TestCase):
             "navigator.serviceWorker.getRegistration().then((r) => r.update()).then(() => done(), () => done());"
         )
 
+    def wait_for_new_version(self):
+        """Waits until a new version of the worker waits to take over, looking for it again while
+        none is installing. Asked from the tab in front: Chromium puts off a background tab's look."""
+        self.browser.wait_for(
+            lambda: self.browser.js_async(
+                "const done = arguments[0];"
+                "navigator.serviceWorker.getRegistration().then(async (r) => {"
+                "  if (!r.waiting && !r.installing) await r.update().catch(() => {});"
+                "  return Boolean(r.waiting);"
+                "}).then(done, () => done(false));"
+            ),
+            "the new version was not fetched",
+        )
+
 
 class Hosts(Host):
     def test_a_host_that_redirects_index_html_to_its_folder_plays_on_a_visit_a_reload_and_offline(self):
@@ -212,13 +226,7 @@ class Hosts(Host):
         page.start_game()
         self.browser.js("window.vexilorTestSameVisit = true;")
         new_version(harness.SHIPPED_DIR, folder, "next")
-        self.update_check()
-        self.browser.wait_for(
-            lambda: self.browser.js(
-                "return navigator.serviceWorker.getRegistration().then((r) => Boolean(r && r.waiting));"
-            ),
-            "the new version was not fetched",
-        )
+        self.wait_for_new_version()
         # The game over, as the game tells the page at its end: still no reload over that screen.
         self.browser.js(
             "Module.vexilorPlaying = false;"
@@ -242,7 +250,9 @@ class Hosts(Host):
         self.serve()
         playing_tab = self.browser.driver.current_window_handle
         self.visit("")
-        # A game in play in this tab: a new version waits.
+        # A game in play in this tab (once the game has said where it is, on its start screen): a
+        # new version waits.
+        GamePage(self.browser, self.server, path="").wait_for_start_screen()
         self.browser.js("Module.vexilorPlaying = true;")
 
         # A second tab loads the page, its data file's request held back in the page until the
@@ -254,7 +264,6 @@ class Hosts(Host):
         self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=HOLD_REQUESTS)
         self.browser.driver.get(self.server.url("index.html"))
         self.browser.wait_for(lambda: self.browser.js("return window.vexilorTestHeld.length"), "no request held")
-        self.browser.switch_to(playing_tab)
 
         # A new version, every file of its module new (its data file changed, so its script
         # too), put in place of the old one, whose module's files leave the host.
@@ -265,11 +274,9 @@ class Hosts(Host):
         new_version(harness.SHIPPED_DIR, folder, "next", change_data)
         second = module_files(folder)
         self.assertEqual([kind for kind in first if first[kind] == second[kind]], ["wasm"])
-        self.update_check()
-        self.browser.wait_for(
-            lambda: self.browser.js("return navigator.serviceWorker.getRegistration().then((r) => Boolean(r.waiting));"),
-            "the new version was not fetched",
-        )
+        # Looked for from the tab in front, the loading one.
+        self.wait_for_new_version()
+        self.browser.switch_to(playing_tab)
         # The game over in the first tab, on the start screen: it lets the new version take over,
         # and loads it.
         self.browser.js(
