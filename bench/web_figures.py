@@ -49,21 +49,8 @@ Object.defineProperty(window, "Module", {
 });
 """
 
-FIRST_FRAME = """
-(function watch() {
-  let passes = 0;
-  try {
-    passes = window.vexilorSeam && vexilorSeam.ready() ? vexilorSeam.passes() : 0;
-  } catch (error) {
-    // The module is still starting.
-  }
-  if (passes > 0) {
-    window.vexilorFirstFrame = performance.now();
-  } else {
-    requestAnimationFrame(watch);
-  }
-})();
-"""
+# The moment the page marks on its timeline when the game's first frame is shown (status.js).
+FIRST_FRAME = "const marks = performance.getEntriesByName('vexilor-first-frame'); return marks.length ? marks[0].startTime : null;"
 
 # One pass a browser frame, each timed, the page's own passes held.
 TIME_PASSES = """
@@ -125,12 +112,11 @@ def first_frames(server, visits):
     times = []
     with Browser() as browser:
         browser.cdp("Network.enable")
-        browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME)
         for _ in range(visits):
             browser.cdp("Network.clearBrowserCache")
             browser.cdp("Storage.clearDataForOrigin", origin=server.url().rstrip("/"), storageTypes="all")
             browser.driver.get(server.url("index.html"))
-            times.append(browser.wait_for(lambda: browser.js("return window.vexilorFirstFrame;"), "no first frame"))
+            times.append(browser.wait_for(lambda: browser.js(FIRST_FRAME), "no first frame"))
     return times
 
 

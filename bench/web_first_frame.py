@@ -1,14 +1,13 @@
 #!/usr/bin/python3
-"""The page's first frame in each engine whose driver can time it: from navigation to the game's
-first pass (the start screen), median of ten first visits, each in a fresh browser with a fresh
-profile (nothing cached, nothing kept), on 127.0.0.1.
+"""The page's first frame in each engine: from navigation to the game's first frame shown (the
+start screen, as the page marks it on its timeline), median of ten first visits, each in a fresh
+browser with a fresh profile (nothing cached, nothing kept), on 127.0.0.1. WebKit's MiniBrowser
+runs under an Xvfb of its own when DISPLAY is not set.
 
-    bench/web_first_frame.py [--visits N] [--engine chromium --engine firefox ...]
+    bench/web_first_frame.py [--visits N] [--engine chromium --engine firefox --engine webkit]
 
-Chromium (DevTools) and Firefox (WebDriver BiDi) run the test's watch before the page's own
-scripts; WebKitWebDriver cannot, so WebKit has no figure here. It uses the test build
-(dist/web-test, made by tools/web.sh --build-only --test-build), whose seam counts the passes.
-The figures count whatever else the machine does: run it on a quiet one."""
+It uses the page that ships (dist/web, made by tools/web.sh --build-only). The figures count
+whatever else the machine does: run it on a quiet one."""
 
 import argparse
 import os
@@ -18,6 +17,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import engines  # noqa: E402
 import harness  # noqa: E402
+from run import start_xvfb  # noqa: E402
 from web_figures import FIRST_FRAME  # noqa: E402
 
 
@@ -26,22 +26,25 @@ def first_frames(engine, server, visits):
     for _ in range(visits):
         with engines.launch(engine) as browser:
             browser.show(harness.DESKTOP)
-            browser.add_init_script(FIRST_FRAME)
             browser.go(server.url("index.html"))
-            times.append(browser.wait_for(lambda: browser.js("return window.vexilorFirstFrame;"), "no first frame"))
+            times.append(browser.wait_for(lambda: browser.js(FIRST_FRAME), "no first frame"))
     return times
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--visits", type=int, default=10)
-    parser.add_argument("--engine", action="append", choices=("chromium", "firefox"))
+    parser.add_argument("--engine", action="append", choices=("chromium", "firefox", "webkit"))
     arguments = parser.parse_args()
 
     print(f"== uptime: {os.popen('uptime').read().strip()}")
-    server = harness.StaticServer(harness.TEST_DIR)
+    chosen = arguments.engine or ["chromium", "firefox", "webkit"]
+    xvfb = None
+    if "webkit" in chosen and not os.environ.get("DISPLAY"):
+        xvfb, os.environ["DISPLAY"] = start_xvfb()
+    server = harness.StaticServer(harness.SHIPPED_DIR)
     try:
-        for engine in arguments.engine or ["chromium", "firefox"]:
+        for engine in chosen:
             times = first_frames(engine, server, arguments.visits)
             print(
                 f"== {engine}: navigation to the first frame, {len(times)} first visits: "
@@ -50,6 +53,9 @@ def main():
         print(f"== uptime: {os.popen('uptime').read().strip()}")
     finally:
         server.close()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
 
 
 if __name__ == "__main__":

@@ -28,12 +28,17 @@
     }
   };
 
-  // The game's first frame is shown at the first frame call after the module has started.
+  // The game's first frame is shown at the first frame call after the module has started. The
+  // moment is marked on the page's timeline ("vexilor-first-frame"), where a browser's tools
+  // show it beside the page's loading.
   Module["postRun"] = [].concat(Module["postRun"] || [], function () {
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
         if (!failed) {
           status.hidden = true;
+          if (performance.mark) {
+            performance.mark("vexilor-first-frame");
+          }
         }
       });
     });
