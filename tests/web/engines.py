@@ -547,8 +547,21 @@ class WebKit(_Common):
         return entries
 
     def screenshot(self, box):
+        """The page's picture in box. WebKitWebDriver at times answers a screenshot with an error
+        and no message (seen while the page was being painted on a busy machine): asked again,
+        up to three times."""
+        from selenium.common.exceptions import WebDriverException
+
         left, top, width, height = box
-        image = Image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert("RGB")
+        for attempt in range(3):
+            try:
+                png = self.driver.get_screenshot_as_png()
+                break
+            except WebDriverException:
+                if attempt == 2:
+                    raise
+                time.sleep(0.2)
+        image = Image.open(io.BytesIO(png)).convert("RGB")
         return image.crop((round(left), round(top), round(left + width), round(top + height)))
 
     def pointer_move(self, x, y):
