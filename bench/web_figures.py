@@ -3,11 +3,11 @@
 
   - the bytes a first visit transfers: every file the page asks for, as sent plain and gzipped
     (level 6, a static server's usual setting);
-  - the time from navigation to the first frame (the game's first pass), median of ten first
-    visits (the browser's cache and the origin's storage cleared before each);
+  - the time from navigation to the first frame shown (as the page marks it), median of ten
+    first visits (the browser's cache and the origin's storage cleared before each);
   - one pass's median and 99th percentile in the page, with SDL's software renderer drawing to
-    the 2D canvas (as the page ships) and with SDL's WebGL renderer, one pass per browser frame
-    during play;
+    the 2D canvas (as the page ships) and with SDL's WebGL renderer where the page's SDL has it,
+    one pass per browser frame during play;
   - the page's memory: the module's heap and what the browser measures for the page.
 
     bench/web_figures.py [--passes N] [--visits N]
@@ -159,6 +159,9 @@ def main():
     )
     for webgl in (False, True):
         context, times, memory = pass_times(server, arguments.passes, webgl)
+        if webgl and not context.startswith("webgl"):
+            print("== SDL's WebGL renderer: not in this build (the page's SDL is built without OpenGL ES)")
+            continue
         label = "SDL's WebGL renderer" if webgl else "SDL's software renderer (as shipped)"
         print(
             f"== one pass of play, {label}, canvas context {context}, {len(times)} passes: "
