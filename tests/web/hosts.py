@@ -9,6 +9,7 @@ listed again for its service worker (never a rebuild), put in place with fresh f
 upload gives, so that a server's If-Modified-Since answers see the change)."""
 
 import functools
+import hashlib
 import http.server
 import os
 import re
@@ -28,6 +29,37 @@ WORKER = "service_worker.js"
 NO_CACHE = "no-cache"
 NO_CACHE_HEADERS = None
 LONG_MAX_AGE = "public, max-age=31536000"
+
+
+# The caches the page's workers keep: {cache name: {path: SHA-256}}.
+KEPT = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    kept[name] = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      const hash = await crypto.subtle.digest("SHA-256", body);
+      kept[name][new URL(request.url).pathname] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+  }
+  return kept;
+})().then(done, (error) => done(String(error)));
+"""
+
+
+def file_hashes(folder, path="/"):
+    """{path on the site: SHA-256} of every file of a page in folder, served at path, but its worker."""
+    hashes = {}
+    for here, _, names in os.walk(folder):
+        for name in names:
+            relative = os.path.relpath(os.path.join(here, name), folder)
+            if relative != WORKER:
+                with open(os.path.join(here, name), "rb") as file:
+                    hashes[path + relative] = hashlib.sha256(file.read()).hexdigest()
+    return hashes
 
 
 class HostHandler(http.server.SimpleHTTPRequestHandler):

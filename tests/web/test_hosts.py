@@ -6,7 +6,6 @@ loading its version while another tab lets a new one take over; an install
 with a file missing or changed by the host; hosts that send no cache headers or a long max-age;
 and the README's Content-Security-Policy, which the page runs under with nothing refused."""
 
-import hashlib
 import os
 import shutil
 import tempfile
@@ -17,33 +16,16 @@ from selenium.common.exceptions import WebDriverException
 import harness
 from harness import SHIP_START_X, Browser, GamePage
 from hosts import (
+    KEPT,
     LONG_MAX_AGE,
     NO_CACHE_HEADERS,
-    WORKER,
     HostServer,
     build_mark,
+    file_hashes,
     module_files,
     new_version,
     version_of,
 )
-
-# The caches the page's workers keep: {cache name: {path: SHA-256}}.
-KEPT = """
-const done = arguments[arguments.length - 1];
-(async () => {
-  const kept = {};
-  for (const name of await caches.keys()) {
-    const cache = await caches.open(name);
-    kept[name] = {};
-    for (const request of await cache.keys()) {
-      const body = await (await cache.match(request)).arrayBuffer();
-      const hash = await crypto.subtle.digest("SHA-256", body);
-      kept[name][new URL(request.url).pathname] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
-    }
-  }
-  return kept;
-})().then(done, (error) => done(String(error)));
-"""
 
 CONTROLLED = "return Boolean(navigator.serviceWorker.controller)"
 
@@ -69,18 +51,6 @@ document.addEventListener("securitypolicyviolation", (e) => {
   window.vexilorTestRefusals.push(e.violatedDirective + " " + e.blockedURI);
 });
 """
-
-
-def file_hashes(folder, path):
-    """{path on the site: SHA-256} of every file of a page in folder, served at path, but its worker."""
-    hashes = {}
-    for here, _, names in os.walk(folder):
-        for name in names:
-            relative = os.path.relpath(os.path.join(here, name), folder)
-            if relative != WORKER:
-                with open(os.path.join(here, name), "rb") as file:
-                    hashes[path + relative] = hashlib.sha256(file.read()).hexdigest()
-    return hashes
 
 
 class Host(unittest.TestCase):

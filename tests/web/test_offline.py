@@ -3,7 +3,6 @@ against installing it; after one visit it starts and plays with no network; a re
 served at the same address replaces the kept files whole on the next visit, and the record
 stays."""
 
-import hashlib
 import json
 import os
 import shutil
@@ -16,26 +15,7 @@ from selenium.common.exceptions import WebDriverException
 import harness
 from engines import BidiError
 from harness import SHIP_START_X, GamePage, StaticServer
-from hosts import WORKER, list_files_for_worker, version_of
-
-# The page's kept files, as its service worker holds them: {cache name: {file: SHA-256}}.
-KEPT = """
-const done = arguments[arguments.length - 1];
-(async () => {
-  const kept = {};
-  for (const name of await caches.keys()) {
-    const cache = await caches.open(name);
-    kept[name] = {};
-    for (const request of await cache.keys()) {
-      const body = await (await cache.match(request)).arrayBuffer();
-      const hash = await crypto.subtle.digest("SHA-256", body);
-      const file = new URL(request.url).pathname.slice(1);
-      kept[name][file] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
-    }
-  }
-  return kept;
-})().then(done, (error) => done(String(error)));
-"""
+from hosts import KEPT, file_hashes, list_files_for_worker, version_of
 
 # The record as the page keeps it: highscore.json's text in the origin's IndexedDB.
 KEEP_RECORD = """
@@ -50,19 +30,6 @@ request.onsuccess = () => {
 };
 request.onerror = () => done(false);
 """
-
-
-def file_hashes(folder):
-    """{file: SHA-256} of every file in the folder but the service worker."""
-    hashes = {}
-    for here, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(here, name)
-            relative = os.path.relpath(path, folder)
-            if relative != WORKER:
-                with open(path, "rb") as file:
-                    hashes[relative] = hashlib.sha256(file.read()).hexdigest()
-    return hashes
 
 
 class Installable(harness.PageTest):
