@@ -110,6 +110,49 @@ class _Common:
         return harness.wait_for(condition, what, harness.PATIENCE if timeout is None else timeout, interval)
 
 
+class _Selenium(_Common):
+    """What a browser driven through Selenium's WebDriver does alike (Chromium's chromedriver,
+    WebKitWebDriver), in self.driver."""
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def js_async(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def set_script_timeout(self, seconds):
+        self.driver.set_script_timeout(seconds)
+
+    def go(self, url):
+        self.driver.get(url)
+
+    def reload(self):
+        self.driver.refresh()
+
+    def title(self):
+        return self.driver.title
+
+    def handle(self):
+        return self.driver.current_window_handle
+
+    def new_window(self, kind="tab"):
+        self.driver.switch_to.new_window(kind)
+        return self.driver.current_window_handle
+
+    def switch_to(self, handle):
+        self.driver.switch_to.window(handle)
+
+
+def _stop(process, log):
+    """Waits a while for a browser's or driver's process to end, then kills it; closes its log."""
+    try:
+        process.wait(15)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    log.close()
+
+
 # --- Firefox: WebDriver BiDi -----------------------------------------------------------------
 
 
@@ -291,12 +334,7 @@ class Firefox(_Common):
                     pass
                 self.bidi.close()
         finally:
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self._log.close()
+            _stop(self.process, self._log)
             shutil.rmtree(self.profile, ignore_errors=True)
 
     # Scripts.
@@ -425,7 +463,7 @@ class Firefox(_Common):
 # --- WebKit: WebKitWebDriver and MiniBrowser -------------------------------------------------
 
 
-class WebKit(_Common):
+class WebKit(_Selenium):
     """WebKitGTK's MiniBrowser driven by WebKitWebDriver, on the X display in DISPLAY (run.py
     starts an Xvfb for it). WebKitWebDriver reads no console and runs no script before the
     page's own: the console is tapped by a script run once the page has loaded."""
@@ -475,45 +513,18 @@ class WebKit(_Common):
             self.driver.quit()
         finally:
             self.process.terminate()
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self._log.close()
-
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
-    def js_async(self, script, *args):
-        return self.driver.execute_async_script(script, *args)
-
-    def set_script_timeout(self, seconds):
-        self.driver.set_script_timeout(seconds)
+            _stop(self.process, self._log)
 
     def go(self, url):
-        self.driver.get(url)
+        super().go(url)
         self._tap_console()
 
     def reload(self):
-        self.driver.refresh()
+        super().reload()
         self._tap_console()
 
     def _tap_console(self):
         self.js(CONSOLE_TAP)
-
-    def title(self):
-        return self.driver.title
-
-    def handle(self):
-        return self.driver.current_window_handle
-
-    def new_window(self, kind="tab"):
-        self.driver.switch_to.new_window(kind)
-        return self.driver.current_window_handle
-
-    def switch_to(self, handle):
-        self.driver.switch_to.window(handle)
 
     def show(self, viewport):
         """Sizes the window so that its page is the viewport's size (MiniBrowser's own bars

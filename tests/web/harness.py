@@ -141,7 +141,7 @@ def open_browser(**options):
     return engines.launch(**options)
 
 
-class Browser:
+class Browser(engines._Selenium):
     """Debian's Chromium, headless, with a fresh profile of its own (kept across reloads and
     tabs, gone when closed)."""
 
@@ -167,48 +167,12 @@ class Browser:
             if self._own_profile:
                 shutil.rmtree(self.user_data_dir, ignore_errors=True)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
     # The DevTools protocol, on the tab in focus.
     def cdp(self, method, **params):
         return self.driver.execute_cdp_cmd(method, params)
 
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
-    def wait_for(self, condition, what, timeout=PATIENCE, interval=0.05):
-        return wait_for(condition, what, timeout, interval)
-
     # What every engine's browser does (engines.py), here through chromedriver and DevTools.
     name = "chromium"
-    sends_repeats = True
-    plays_sound_without_a_card = True
-
-    def js_async(self, script, *args):
-        return self.driver.execute_async_script(script, *args)
-
-    def set_script_timeout(self, seconds):
-        self.driver.set_script_timeout(seconds)
-
-    def go(self, url):
-        self.driver.get(url)
-
-    def reload(self):
-        self.driver.refresh()
-
-    def title(self):
-        return self.driver.title
-
-    def handle(self):
-        return self.driver.current_window_handle
-
-    def new_window(self, kind="tab"):
-        self.driver.switch_to.new_window(kind)
-        return self.driver.current_window_handle
 
     def clear_origin(self, origin):
         self.cdp("Storage.clearDataForOrigin", origin=origin, storageTypes="all")
@@ -266,9 +230,6 @@ class Browser:
         self.driver.switch_to.new_window("tab")
         self.driver.get(url)
         return self.driver.current_window_handle
-
-    def switch_to(self, handle):
-        self.driver.switch_to.window(handle)
 
 
 # The console entries that come from the page's own code: what it writes with console.log,
