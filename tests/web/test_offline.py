@@ -94,9 +94,18 @@ class Offline(unittest.TestCase):
         return self.browser.js_async(KEPT)
 
     def kept_if_shown(self):
+        """The kept files, once the page has looked for a new version of its worker where none
+        is on its way (standing in for the browser's own look, which it may put off: Chromium
+        at times did for a minute); None while the page is being replaced."""
         try:
+            self.browser.js_async(
+                "const done = arguments[arguments.length - 1];"
+                "navigator.serviceWorker.getRegistration().then(async (r) => {"
+                "  if (r && !r.installing && !r.waiting) await r.update().catch(() => {});"
+                "}).then(() => done(), () => done());"
+            )
             return self.kept()
-        except (WebDriverException, BidiError):  # the page is being replaced
+        except (WebDriverException, BidiError):
             return None
 
     def game_file_if_shown(self):
