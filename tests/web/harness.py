@@ -479,12 +479,14 @@ class GamePage:
         self.browser.show(self.viewport)
         late_tap = self.audio_tap and not self.browser.add_init_script(AUDIO_TAP)
         self.browser.go(self.server.url(self.path))
-        if late_tap:
-            # A driver that runs no script before the page's (WebKit's) taps the sound the game
-            # has already connected: SDL's one node, from its audio context.
-            self.browser.js(AUDIO_TAP + LATE_AUDIO_TAP)
         if wait:
             self.wait_for_start_screen()
+        if late_tap:
+            # A driver that runs no script before the page's (WebKit's) taps the sound the game
+            # has already connected: SDL's one node, from its audio context. Once the start
+            # screen shows: a tap put in the moment the driver says the page has loaded was once
+            # gone by the time the test looked, the page's window not the one it was put in.
+            self.browser.js(AUDIO_TAP + LATE_AUDIO_TAP)
         return self
 
     def reload(self):
