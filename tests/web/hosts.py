@@ -233,6 +233,7 @@ def new_version(page, folder, mark, change=None):
     list_files_for_worker(staging)
     old_module = set(module_files(folder).values()) - set(module_files(staging).values())
     os.makedirs(folder, exist_ok=True)
+    _wait_past_the_second_of(folder)
     # The worker last, as a careful upload does: the files it lists are there before it.
     files = [os.path.relpath(os.path.join(here, name), staging) for here, _, names in os.walk(staging) for name in names]
     for relative in sorted(files, key=lambda f: f == WORKER):
@@ -244,6 +245,15 @@ def new_version(page, folder, mark, change=None):
         os.remove(os.path.join(folder, name))
     shutil.rmtree(staging)
     return version_of(folder)
+
+
+def _wait_past_the_second_of(folder):
+    """Waits until the clock is in a later second than every file time in folder. A server's
+    Last-Modified counts whole seconds: a file put in place within the second of the one a browser
+    holds would be answered 304 Not Modified, and the browser would show the old one."""
+    times = [os.stat(os.path.join(here, name)).st_mtime for here, _, names in os.walk(folder) for name in names]
+    while times and time.time() < int(max(times)) + 1:
+        time.sleep(0.05)
 
 
 def build_mark(browser):
