@@ -35,7 +35,9 @@ key() {
     echo "source: $(dpkg-query -W -f='${source:Package}=${source:Version}' "$package" 2>/dev/null)"
   done
   # emscripten and the compilers and tools it runs (clang, lld, llvm, binaryen, node).
-  tools="$(dpkg-query -W -f='${Depends}' emscripten 2>/dev/null | tr ',' '\n' |
+  # (None yet where emscripten is not installed: the tests ask for the key before the page's
+  # packages are.)
+  tools="$({ dpkg-query -W -f='${Depends}' emscripten 2>/dev/null || true; } | tr ',' '\n' |
     sed -E 's/^ *([^ :(|]+).*/\1/')"
   for package in emscripten $tools; do
     echo "tool: $package=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
