@@ -156,7 +156,11 @@ class Offline(unittest.TestCase):
         # Only the new version is kept, every file of it as the server has it (the old one's go
         # a moment after the last tab has loaded).
         expected = {self.cache_name(new_version): file_hashes(self.folder)}
-        self.browser.wait_for(lambda: self.kept_if_shown() == expected, f"not kept as {expected}: {self.kept()}")
+        # (What is kept is read for the message only on failure: the page may be replaced now.)
+        try:
+            self.browser.wait_for(lambda: self.kept_if_shown() == expected, "not kept as the new version alone")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}: kept {self.kept_if_shown()}, not {expected}") from None
         # The rebuilt page came from the network at once; its worker then takes over on the start
         # screen and the page loads again from it: the record is there whichever page is shown.
         self.browser.wait_for(lambda: self.game_file_if_shown() == record, "the record is not in the game's file")

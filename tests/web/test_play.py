@@ -71,13 +71,17 @@ class Play(PageTest):
             self.assertEqual((x1, y1), (x0, y0 - 5 * (p1 - p0)))
         self.assertEqual((570 - flight[0][2]) % 5, 0)
         # And the picture shows it. A pass draws the field before it moves things, so the last
-        # picture shows the shot where it was before the last pass: 5 pixels lower.
+        # picture shows the shot where it was before the last pass: 5 pixels lower. (An enemy's
+        # shot, the same picture, may be on that row too.)
         self.page.player.hold("space", 0.05)
         time.sleep(0.2)
         picture, state = self.page.held_still()
         x, y, _, what = state["bullet"].split(",")
         self.assertEqual(what, "fire")
-        self.assertEqual(harness.find_sprite(picture, harness.sprite("Bullet.png"), int(y) + 5), [int(x)])
+        found = harness.find_sprite(picture, harness.sprite("Bullet.png"), int(y) + 5)
+        self.assertIn(int(x), found)
+        enemy_shots = {int(shot.split(",")[0]) for shot in state.get("enemy_bullets", [])}
+        self.assertLessEqual(set(found) - {int(x)}, enemy_shots)
 
     def test_the_wave_steps_fifteen_pixels_on_its_timer(self):
         self.page.start_game()
