@@ -575,21 +575,36 @@ class WebKit(_Selenium):
         image = Image.open(io.BytesIO(png)).convert("RGB")
         return image.crop((round(left), round(top), round(left + width), round(top + height)))
 
-    def pointer_move(self, x, y):
+    def _pointer(self, x, y, press):
+        """Moves the pointer to (x, y), and clicks there when press. WebKitWebDriver at times
+        answers a pointer action with an error and no message, as it does a screenshot (seen once,
+        on the click on START after an offline reload): the pointer is released and the action
+        sent again, up to three times. A click sent twice is harmless where the tests click: on
+        START or RESTART, or on a game in play, which clicks do not touch."""
+        from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.remote.command import Command
 
-        builder = ActionBuilder(self.driver, duration=0)
-        builder.pointer_action.move_to_location(round(x), round(y))
-        builder.perform()
+        for attempt in range(3):
+            builder = ActionBuilder(self.driver, duration=0)
+            builder.pointer_action.move_to_location(round(x), round(y))
+            if press:
+                builder.pointer_action.pointer_down()
+                builder.pointer_action.pointer_up()
+            try:
+                builder.perform()
+                return
+            except WebDriverException as error:
+                if attempt == 2 or error.msg:
+                    raise
+                self.driver.execute(Command.W3C_CLEAR_ACTIONS)
+                time.sleep(0.2)
+
+    def pointer_move(self, x, y):
+        self._pointer(x, y, press=False)
 
     def click(self, x, y):
-        from selenium.webdriver.common.actions.action_builder import ActionBuilder
-
-        builder = ActionBuilder(self.driver, duration=0)
-        builder.pointer_action.move_to_location(round(x), round(y))
-        builder.pointer_action.pointer_down()
-        builder.pointer_action.pointer_up()
-        builder.perform()
+        self._pointer(x, y, press=True)
 
     def key(self, name, down, repeat=False):
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
