@@ -121,9 +121,9 @@ std::string temporary_name(const std::string& name) {
     return "." + name + ".vexilor-new";
 }
 
-// Whether this write holds the folder's lock, and so may take away a file left under the
-// temporary name: without the lock (a folder the player may not list) such a file may be another
-// copy's, half-made, and is left alone.
+// Whether this write holds the lock, and so may take away a file left under the temporary name:
+// without it (a file system that does not lock) such a file may be another copy's, half-made,
+// and is left alone.
 enum class Lock { held, absent };
 
 // Takes away a file that a killed write left under the temporary name, if it looks like one (a
@@ -270,7 +270,7 @@ std::int64_t loading_highscore(const std::string& file_path) {
     }
     // Another copy of the game may be writing it: the lock keeps a half-written record from
     // being read. Should that copy hold it too long, the record is read all the same.
-    const FolderLock lock(record.folder, FolderLock::Kind::shared);
+    const FolderLock lock(record.folder, record.name, record.file.get(), FolderLock::Kind::shared);
     return read_record(record.file.get()).record;
 }
 
@@ -301,7 +301,8 @@ void save_high_score(std::int64_t new_high_score, const std::string& file_path) 
     // Read, compare and write under the folder's lock, so that two copies of the game never
     // lower each other's record. The record is found again under it: another copy may have
     // replaced it meanwhile.
-    const FolderLock lock(record.folder, FolderLock::Kind::exclusive);
+    const FolderLock lock(record.folder, record.name, record.file.get(),
+                          FolderLock::Kind::exclusive);
     if (lock.outcome() == FolderLock::Outcome::busy ||
         lock.outcome() == FolderLock::Outcome::failed) {
         return report_write_failure(describe("cannot lock the folder of", file_path, lock.error()));

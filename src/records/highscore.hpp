@@ -7,10 +7,11 @@ namespace vexilor {
 
 // The record file: one JSON object whose member "high_score" holds the best score counter ever
 // reached, written as exactly {"high_score": N}. Several copies of the game may keep one record:
-// each reads it under a shared lock on the folder that holds it, and reads, compares and writes it
-// under an exclusive one, so that a copy never lowers the record another has written and never
-// reads one half-written (FolderLock). A symbolic link in the record's place is followed by the
-// kernel to the file it leads to, which is read and written; the link stays a link.
+// each reads it under a shared lock on the folder that holds it (or on a lock file beside it, where
+// the folder may not be read), and reads, compares and writes it under an exclusive one, so that a
+// copy never lowers the record another has written and never reads one half-written (FolderLock). A
+// symbolic link in the record's place is followed by the kernel to the file it leads to, which is
+// read and written; the link stays a link.
 
 // Reads the record (see read_record for what a text gives). Never fails and never waits long: a
 // missing, unreadable or malformed file and anything in the record's place that is not a regular

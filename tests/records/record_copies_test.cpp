@@ -1,6 +1,7 @@
 // Two copies of the game keeping one record at once, each as the ordinary user: they never lower
 // each other's record, a reader never sees it half-written, and a copy that stops while it holds
-// the folder's lock costs the other one failed write, never a frozen frame.
+// the folder's lock costs the other one failed write, never a frozen frame. So in an ordinary
+// folder, and in folders the player may not list, where a lock file stands for the folder's lock.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,11 +25,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/folder_lock.hpp"
 #include "records/highscore.hpp"
 #include "records/record_text.hpp"
+#include "support/failing_reads.hpp"
 #include "support/files.hpp"
 #include "support/folder_locks.hpp"
 #include "support/game_dir.hpp"
@@ -76,32 +79,69 @@ std::string printed_by_save(std::int64_t value, const fs::path& record) {
     return printed.str();
 }
 
-// Shared by the processes of a race, in memory they all map.
+// Shared by the processes of a race.
 struct Race {
     std::atomic<long> watcher_reads{0};
     std::atomic<bool> writers_done{false};
 };
 static_assert(std::atomic<long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-class SharedRace {
+// A T in memory that the processes forked after it all map.
+template <typename T>
+class Shared {
   public:
-    SharedRace() {
+    Shared() {
         void* memory =
-            mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+            mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::runtime_error("cannot map shared memory");
         }
-        race_ = new (memory) Race;
+        value_ = new (memory) T;
     }
-    ~SharedRace() { munmap(race_, sizeof(Race)); }
-    SharedRace(const SharedRace&) = delete;
-    SharedRace& operator=(const SharedRace&) = delete;
+    ~Shared() { munmap(value_, sizeof(T)); }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
-    Race& operator*() const { return *race_; }
+    T& operator*() const { return *value_; }
 
   private:
-    Race* race_;
+    T* value_;
 };
+using SharedRace = Shared<Race>;
+
+// Gives a folder the mode mode for a test, and its usual mode back when it ends, so that the test
+// (not root, on a developer's machine) may list and remove it. A mode of 0 leaves it as it is.
+class FolderMode {
+  public:
+    FolderMode(fs::path folder, mode_t mode) : folder_(std::move(folder)) {
+        struct stat entry {};
+        if (stat(folder_.c_str(), &entry) != 0) {
+            throw std::runtime_error("cannot look at " + folder_.string());
+        }
+        usual_ = entry.st_mode & 07777;
+        if (mode != 0 && chmod(folder_.c_str(), mode) != 0) {
+            throw std::runtime_error("cannot change the mode of " + folder_.string());
+        }
+    }
+    ~FolderMode() { restore(); }
+    FolderMode(const FolderMode&) = delete;
+    FolderMode& operator=(const FolderMode&) = delete;
+
+    void restore() const { chmod(folder_.c_str(), usual_); }
+
+  private:
+    fs::path folder_;
+    mode_t usual_ = 0;
+};
+
+// What the record's folder holds after the game has written in it: the record and, in a folder the
+// player may add to but not list, the lock file that stands for the folder's lock.
+std::vector<std::string> entries_after_writes(bool lock_file) {
+    if (lock_file) {
+        return {".highscore.json.vexilor-lock", "highscore.json"};
+    }
+    return {"highscore.json"};
+}
 
 // Waits, in a writer, until the watcher has read the record again since it had read it `since`
 // times, so that it reads all along however the processes are scheduled.
@@ -164,12 +204,14 @@ struct RawRead {
 RawRead read_raw(const fs::path& record, bool lock) {
     RawRead raw;
     int folder = -1;
+    const int file = open(record.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock) {
         folder = open(record.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (folder >= 0 && flock(folder, LOCK_SH) != 0 && errno == EINTR) {
+        // In a folder that may be neither read nor added to, the record itself is locked.
+        const int locked = folder >= 0 ? folder : file;
+        while (locked >= 0 && flock(locked, LOCK_SH) != 0 && errno == EINTR) {
         }
     }
-    const int file = open(record.c_str(), O_RDONLY | O_CLOEXEC);
     if (file >= 0) {
         char buffer[256];
         ssize_t got = 0;
@@ -232,26 +274,23 @@ void watch(const fs::path& record, bool lock_raw_reads, std::optional<ino_t> kep
 }
 
 struct CopiesCase {
+    const char* name;
     WritePath path;
-    // Whether the watcher takes the folder's shared lock to read the raw bytes. A record written
-    // in place is whole at every moment only for readers who take it (as the game does); one
-    // replaced by a rename is whole for anyone.
+    // Whether the watcher takes the shared lock to read the raw bytes. A record written in place
+    // is whole at every moment only for readers who take it (as the game does); one replaced by a
+    // rename is whole for anyone.
     bool lock_raw_reads;
+    // The folder's mode, when not the one RecordFolder gives it for the path.
+    mode_t folder_mode = 0;
+    bool lock_file = false;  // made in it
 };
-
-void PrintTo(const CopiesCase& c, std::ostream* out) {
-    *out << testing::name_of(c.path);
-}
-
-std::string copies_case_name(const ::testing::TestParamInfo<CopiesCase>& param_info) {
-    return testing::name_of(param_info.param.path);
-}
 
 class TwoCopiesRaisingTheRecord : public ::testing::TestWithParam<CopiesCase> {};
 
 TEST_P(TwoCopiesRaisingTheRecord, NeverLowerItAndNeverShowItTorn) {
     const CopiesCase& c = GetParam();
     const RecordFolder folder(c.path, R"({"high_score": 1})");
+    const FolderMode mode(folder.path(), c.folder_mode);
     const ino_t inode = inode_of(folder.record());
     const SharedRace race;
     constexpr int writes = 1000;
@@ -297,18 +336,110 @@ TEST_P(TwoCopiesRaisingTheRecord, NeverLowerItAndNeverShowItTorn) {
         EXPECT_GE(report.failed, 0);
         highest_kept = std::max(highest_kept, report.highest_kept);
     }
+    mode.restore();
     EXPECT_EQ(written_record(folder.record_text()), highest_kept)
         << "the file holds \"" << folder.record_text() << "\"";
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+    EXPECT_EQ(folder.entries(), entries_after_writes(c.lock_file));
     if (c.path == WritePath::in_place) {
         EXPECT_EQ(inode_of(folder.record()), inode) << "the record was replaced";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWritePaths, TwoCopiesRaisingTheRecord,
-                         ::testing::Values(CopiesCase{WritePath::renamed, false},
-                                           CopiesCase{WritePath::in_place, true}),
-                         copies_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    BothWritePaths, TwoCopiesRaisingTheRecord,
+    ::testing::Values(CopiesCase{"renamed", WritePath::renamed, false},
+                      CopiesCase{"in_place", WritePath::in_place, true},
+                      // Folders the player may enter and add to but not list: the lock file.
+                      CopiesCase{"renamed_in_a_folder_0300", WritePath::renamed, false, 0300, true},
+                      CopiesCase{"renamed_in_a_folder_0333", WritePath::renamed, false, 0333, true},
+                      // One the player may only enter: the record's own lock.
+                      CopiesCase{"in_place_in_a_folder_0111", WritePath::in_place, true, 0111}),
+    vexilor::testing::row_name);
+
+// A copy of the game stalled in the middle of its write, after it has read the record (lower than
+// its own) and before its new record is in place, while another copy writes a higher one: the
+// other is kept out until the first is done, and says so with the error line; its next frame's
+// write then keeps its record. Nothing another copy kept is lost.
+struct Handoff {
+    std::atomic<bool> first_stalled{false};
+    std::atomic<bool> second_done{false};
+};
+
+// Waits until flag is set, or for at most seconds; whether it was set.
+bool wait_until(const std::atomic<bool>& flag, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        usleep(1000);
+    }
+    return true;
+}
+
+struct StalledCase {
+    const char* name;
+    WritePath path;
+    mode_t folder_mode;  // 0: the one RecordFolder gives it for the path
+    bool lock_file;      // made in it
+};
+
+class AWriteStalledAfterReadingTheRecord : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(AWriteStalledAfterReadingTheRecord, LosesNoRecordAnotherCopyKept) {
+    const StalledCase& c = GetParam();
+    const RecordFolder folder(c.path, R"({"high_score": 100})");
+    const FolderMode mode(folder.path(), c.folder_mode);
+    const Shared<Handoff> handoff;
+    Handoff& shared = *handoff;
+    const fs::path record = folder.record();
+
+    StartedChild stalled = start_child(
+        [&] {
+            testing::after_next_read([&] {
+                shared.first_stalled = true;
+                wait_until(shared.second_done, 20);
+            });
+            std::cout << printed_by_save(120, record);
+        },
+        60, RunAs::ordinary_user);
+    StartedChild other = start_child(
+        [&] {
+            if (!wait_until(shared.first_stalled, 40)) {
+                std::cout << "the first copy never read the record\n";
+            }
+            std::cout << printed_by_save(150, record);
+            shared.second_done = true;
+        },
+        60, RunAs::ordinary_user);
+    const ChildRun stalled_run = finish(stalled);
+    const ChildRun other_run = finish(other);
+
+    ASSERT_TRUE(stalled_run.ended_normally()) << stalled_run.how_it_ended();
+    ASSERT_TRUE(other_run.ended_normally()) << other_run.how_it_ended();
+    EXPECT_EQ(stalled_run.output, "");
+    EXPECT_EQ(other_run.output, "Error writing to file: cannot lock the folder of " +
+                                    record.string() + ": Resource temporarily unavailable\n");
+    // Had the other copy kept 150 (printing nothing), 150 would have to be here.
+    EXPECT_EQ(folder.record_text(),
+              other_run.output.empty() ? R"({"high_score": 150})" : R"({"high_score": 120})");
+
+    const ChildRun next_frame = run_as_ordinary_user([&] { save_high_score(150, record); });
+    ASSERT_TRUE(next_frame.ended_normally()) << next_frame.how_it_ended();
+    EXPECT_EQ(next_frame.output, "");
+    EXPECT_EQ(folder.record_text(), R"({"high_score": 150})");
+    mode.restore();
+    EXPECT_EQ(folder.entries(), entries_after_writes(c.lock_file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWritePaths, AWriteStalledAfterReadingTheRecord,
+    ::testing::Values(StalledCase{"renamed", WritePath::renamed, 0, false},
+                      StalledCase{"in_place", WritePath::in_place, 0, false},
+                      StalledCase{"renamed_in_a_folder_0300", WritePath::renamed, 0300, true},
+                      StalledCase{"renamed_in_a_folder_0333", WritePath::renamed, 0333, true},
+                      StalledCase{"in_place_in_a_folder_0111", WritePath::in_place, 0111, false}),
+    vexilor::testing::row_name);
 
 // A record that another copy has already raised as high or higher is left exactly as it is: the
 // same file, text and time of change, with no error line, for nothing failed.
@@ -352,14 +483,17 @@ INSTANTIATE_TEST_SUITE_P(
                          "{ \"high_score\" : 7e1, \"name\": \"ace\" }\n", 69}),
     vexilor::testing::row_name);
 
-// A copy of the game that takes the folder's lock and stops there (suspended, or stuck on a slow
-// disk) while another plays on.
+// A copy of the game that takes a lock and stops there (suspended, or stuck on a slow disk) while
+// another plays on: the lock of the folder, or of the lock file beside the record (made if need
+// be), as a copy takes it that may not read the folder.
 class StoppedLockHolder {
   public:
-    StoppedLockHolder(const fs::path& folder, int operation) {
+    StoppedLockHolder(const fs::path& locked_path, int operation) {
+        const int flags = fs::is_directory(locked_path) ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
+                                                        : O_RDONLY | O_CREAT | O_CLOEXEC;
         pid_ = fork();
         if (pid_ == 0) {
-            const int locked = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int locked = open(locked_path.c_str(), flags, 0644);
             if (locked < 0 || flock(locked, operation) != 0) {
                 _exit(1);
             }
@@ -389,14 +523,20 @@ class StoppedLockHolder {
 struct HolderCase {
     const char* name;
     int operation;
+    mode_t folder_mode;    // 0: an ordinary folder
+    bool holds_lock_file;  // rather than the folder
 };
 
 class ACopyStoppedHoldingTheLock : public ::testing::TestWithParam<HolderCase> {};
 
 TEST_P(ACopyStoppedHoldingTheLock, CostsTheOtherOneErrorLineAndNeitherFrameHangs) {
+    const HolderCase& c = GetParam();
     const RecordFolder folder(WritePath::renamed, R"({"high_score": 50})");
-    const StoppedLockHolder holder(folder.path(), GetParam().operation);
+    const std::string lock_file = ".highscore.json.vexilor-lock";
+    const StoppedLockHolder holder(c.holds_lock_file ? folder.path() / lock_file : folder.path(),
+                                   c.operation);
     ASSERT_TRUE(holder.holds());
+    const FolderMode mode(folder.path(), c.folder_mode);
 
     // A hang ends the child by its alarm, and fails the test.
     const ChildRun run = run_as_ordinary_user(
@@ -412,13 +552,26 @@ TEST_P(ACopyStoppedHoldingTheLock, CostsTheOtherOneErrorLineAndNeitherFrameHangs
     EXPECT_TRUE(is_error_line(lines[0])) << lines[0];
     EXPECT_EQ(lines[1], "read 50");
     EXPECT_EQ(folder.record_text(), R"({"high_score": 50})");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
+    mode.restore();
+    std::vector<std::string> expected{"highscore.json"};
+    if (c.holds_lock_file) {
+        expected.insert(expected.begin(), lock_file);
+    }
+    EXPECT_EQ(folder.entries(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(WhileReadingOrWriting, ACopyStoppedHoldingTheLock,
-                         ::testing::Values(HolderCase{"reading", LOCK_SH},
-                                           HolderCase{"writing", LOCK_EX}),
-                         vexilor::testing::row_name);
+INSTANTIATE_TEST_SUITE_P(
+    WhileReadingOrWriting, ACopyStoppedHoldingTheLock,
+    ::testing::Values(HolderCase{"reading", LOCK_SH, 0, false},
+                      HolderCase{"writing", LOCK_EX, 0, false},
+                      // In a folder the player may not list, the lock file is every copy's lock.
+                      HolderCase{"reading_in_a_folder_0333", LOCK_SH, 0333, true},
+                      HolderCase{"writing_in_a_folder_0300", LOCK_EX, 0300, true},
+                      // A copy that may list the folder takes the lock file too where another
+                      // (a user who may not list it) has made one: the two exclude each other.
+                      HolderCase{"writing_through_the_lock_file_of_another_user", LOCK_EX, 0,
+                                 true}),
+    vexilor::testing::row_name);
 
 // The lock behind a link is the one on the folder of the file it leads to, the folder every copy
 // locks whatever name it reaches the record by. A copy stopped holding it there keeps another

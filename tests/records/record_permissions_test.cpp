@@ -127,8 +127,14 @@ TEST_P(RecordPermissions, AreRespectedAndTheGameGoesOn) {
         const bool replaced = testing::inode_of(folder.record()) != inode_before;
         EXPECT_EQ(replaced, c.outcome == PermissionCase::Outcome::replaced);
     }
-    const std::vector<std::string> expected_entries =
-        c.record_mode ? std::vector<std::string>{"highscore.json"} : std::vector<std::string>{};
+    std::vector<std::string> expected_entries;
+    if (c.record_mode) {
+        expected_entries.push_back("highscore.json");
+        // A folder the player may not list is locked through a file beside the record.
+        if ((c.folder_mode & 0400) == 0) {
+            expected_entries.insert(expected_entries.begin(), ".highscore.json.vexilor-lock");
+        }
+    }
     EXPECT_EQ(entries_of(folder.path()), expected_entries);
 }
 
@@ -165,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Outcome::left_alone, "cannot read", "Permission denied", 5000, 60},
         PermissionCase{"record_neither_readable_nor_writable", 0755, 0000, false,
                        Outcome::left_alone, "cannot read", "Permission denied"},
-        // A folder the player may not list is not locked, as with one copy.
+        // A folder the player may not list, locked through a lock file of its own.
         PermissionCase{"folder_unreadable", 0333, 0644, false, Outcome::replaced}),
     vexilor::testing::row_name);
 
@@ -188,20 +194,20 @@ TEST(RecordOwner, IsKeptWhenRootWritesSomeoneElsesRecord) {
     EXPECT_EQ(state_of(folder.record()), expected);
 }
 
-// A file under the name a new record takes before it is renamed into place, as another copy of
-// the game leaves it while it writes, or as a copy killed meanwhile leaves it for good. Under the
-// folder's lock it can only be a killed copy's, and is taken away; without the lock (a folder the
-// player may not list, which cannot be locked) it may be another copy's half-made record, and is
-// left alone: that write fails with the error line and is tried again in the next frame.
+// A file under the name a new record takes before it is renamed into place, as a copy of the game
+// killed meanwhile leaves it for good. Under the lock only one copy writes at a time, so it can
+// only be a killed copy's, and is taken away; so also in a folder the player may not list (mode
+// 0300, 0333), which is locked through a lock file instead. No write is kept from the record, and
+// none prints anything.
 struct LeftoverCase {
     const char* name;
     mode_t folder_mode;
-    bool taken_away;
+    std::vector<std::string> entries_after;
 };
 
-class AFileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
+class AFileLeftUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
 
-TEST_P(AFileUnderTheNewRecordsName, IsTakenAwayOnlyUnderTheLock) {
+TEST_P(AFileLeftUnderTheNewRecordsName, IsTakenAwayAndEveryWriteGoesThrough) {
     const LeftoverCase& c = GetParam();
     PlayerFolder folder;
     std::ofstream(folder.record(), std::ios::binary) << R"({"high_score": 50})";
@@ -211,27 +217,28 @@ TEST_P(AFileUnderTheNewRecordsName, IsTakenAwayOnlyUnderTheLock) {
     PlayerFolder::hand_over(half_made, 0644, folder.user_);
     ASSERT_EQ(chmod(folder.path().c_str(), c.folder_mode), 0);
 
-    const ChildRun run = folder.save(60);
+    // Three frames of play in a row, each passing the record.
+    std::vector<ChildRun> runs;
+    for (const std::int64_t record : {60, 70, 80}) {
+        runs.push_back(folder.save(record));
+    }
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
 
-    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
-    if (c.taken_away) {
+    for (const ChildRun& run : runs) {
+        ASSERT_TRUE(run.ended_normally()) << run.how_it_ended() << "; it printed: " << run.output;
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(text_of(folder.record()), R"({"high_score": 60})");
-        EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{"highscore.json"});
-    } else {
-        EXPECT_EQ(run.output,
-                  "Error writing to file: cannot create a file beside highscore.json: File "
-                  "exists\n");
-        EXPECT_EQ(text_of(folder.record()), R"({"high_score": 50})");
-        EXPECT_EQ(text_of(half_made), R"({"high_score": 7)") << "another copy's file was touched";
     }
+    EXPECT_EQ(text_of(folder.record()), R"({"high_score": 80})");
+    EXPECT_EQ(entries_of(folder.path()), c.entries_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(LockOrNone, AFileUnderTheNewRecordsName,
-                         ::testing::Values(LeftoverCase{"folder_locked", 0755, true},
-                                           LeftoverCase{"folder_unlockable", 0333, false}),
-                         vexilor::testing::row_name);
+INSTANTIATE_TEST_SUITE_P(
+    ListedOrNot, AFileLeftUnderTheNewRecordsName,
+    ::testing::Values(
+        LeftoverCase{"folder_0755", 0755, {"highscore.json"}},
+        LeftoverCase{"folder_0300", 0300, {".highscore.json.vexilor-lock", "highscore.json"}},
+        LeftoverCase{"folder_0333", 0333, {".highscore.json.vexilor-lock", "highscore.json"}}),
+    vexilor::testing::row_name);
 
 }  // namespace
 }  // namespace vexilor

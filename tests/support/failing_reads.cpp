@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 extern "C" ssize_t __real_pread(int fd, void* buffer, std::size_t size,
                                 off_t offset);  // NOLINT(bugprone-reserved-identifier)
@@ -17,7 +18,16 @@ int& refusal() {
     return error;
 }
 
+std::function<void()>& on_read() {
+    static std::function<void()> action;
+    return action;
+}
+
 }  // namespace
+
+void after_next_read(std::function<void()> action) {
+    on_read() = std::move(action);
+}
 
 void refuse_reads(int error) {
     refusal() = error;
@@ -31,5 +41,11 @@ extern "C" ssize_t __wrap_pread(int fd, void* buffer, std::size_t size,
         errno = error;
         return -1;
     }
-    return __real_pread(fd, buffer, size, offset);
+    const ssize_t result = __real_pread(fd, buffer, size, offset);
+    if (vexilor::testing::on_read()) {
+        const int error = errno;
+        std::exchange(vexilor::testing::on_read(), nullptr)();
+        errno = error;
+    }
+    return result;
 }
