@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -115,10 +117,27 @@ void write_in_place(RecordPlace& record, const std::string& text, const std::str
     }
 }
 
-// The name the new record has between being made whole and being renamed over the old one. Only
-// the game makes it, under the folder's lock, so one left by a game killed in between is its own.
+// The name the new record has between being made whole and being renamed over the old one. Under
+// the lock only one copy makes it at a time, so one there is a file left by a game killed in
+// between, and is taken away (clear_leftover).
 std::string temporary_name(const std::string& name) {
     return "." + name + ".vexilor-new";
+}
+
+// A name of the new record's own, for when the usual one is taken by something this write may not
+// take away: the usual name with a suffix that differs from try to try. Nothing needs it to be
+// hard to guess: it is only ever made anew (O_EXCL, or a link), never opened as it stands.
+std::string other_temporary_name(const std::string& temporary, unsigned attempt) {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    auto mix =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    mix ^= (static_cast<std::uint64_t>(getpid()) << 32U) + attempt * 0x9E3779B97F4A7C15ULL;
+    std::string name = temporary + "-";
+    for (int i = 0; i < 8; ++i) {
+        name += digits[mix % 36];
+        mix /= 36;
+    }
+    return name;
 }
 
 // Whether this write holds the lock, and so may take away a file left under the temporary name:
@@ -128,27 +147,53 @@ enum class Lock { held, absent };
 
 // Takes away a file that a killed write left under the temporary name, if it looks like one (a
 // regular file of no more than a record's size, with no other name) and the lock is held.
-// Whether the name is free, with errno set when it is not (EEXIST: something of the player's
-// stands there, or, without the lock, perhaps another copy's new record).
+// Whether it did.
 bool clear_leftover(const std::string& leftover, Lock lock) {
     struct stat entry {};
-    if (lstat(leftover.c_str(), &entry) != 0) {
-        return errno == ENOENT;
+    if (lock == Lock::absent || lstat(leftover.c_str(), &entry) != 0) {
+        return false;
     }
     constexpr off_t record_size = 64;
-    if (lock == Lock::absent || !S_ISREG(entry.st_mode) || entry.st_nlink != 1 ||
-        entry.st_size > record_size) {
-        errno = EEXIST;
+    if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1 || entry.st_size > record_size) {
         return false;
     }
     return unlink(leftover.c_str()) == 0;
+}
+
+// Puts a new file in place under the temporary name by make, which makes path anew or fails
+// (EEXIST when something stands there). A file there that a killed write left is taken away
+// first; anything else there (the player's, or another copy's half-made record where there is no
+// lock) is left alone and the new file takes a name of its own: no file under any name keeps the
+// record from being written. Gives the name made, or "" with errno set.
+template <typename Make>
+std::string make_under_a_free_name(const std::string& temporary, Lock lock, const Make& make) {
+    if (make(temporary)) {
+        return temporary;
+    }
+    if (errno != EEXIST) {
+        return {};
+    }
+    if (clear_leftover(temporary, lock) && make(temporary)) {
+        return temporary;
+    }
+    // Each try fails only if its name has been taken meanwhile, which is next to impossible.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string other = other_temporary_name(temporary, attempt);
+        if (make(other)) {
+            return other;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
 }
 
 // A new file for the record in its folder, unnamed while the file system allows it (so that a
 // game killed before it is whole leaves nothing behind), under the temporary name otherwise.
 struct Temporary {
     Descriptor file;
-    bool named = false;
+    std::string name;  // empty while unnamed
 };
 
 enum class Unnamed { allowed, refused };
@@ -162,11 +207,10 @@ Temporary make_temporary(const std::string& folder, const std::string& temporary
             return made;
         }
     }
-    made.named = true;
-    if (!clear_leftover(temporary, lock)) {
-        return made;
-    }
-    made.file.reset(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+    made.name = make_under_a_free_name(temporary, lock, [&](const std::string& path) {
+        made.file.reset(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        return made.file.valid();
+    });
     return made;
 }
 
@@ -214,8 +258,8 @@ Replaced replace(RecordPlace& record, const std::string& text, const std::string
         }
         const auto give_up = [&](Replaced outcome, const std::string& what, int error) {
             made.file.reset();
-            if (made.named) {
-                static_cast<void>(unlink(temporary.c_str()));
+            if (!made.name.empty()) {
+                static_cast<void>(unlink(made.name.c_str()));
             }
             if (outcome == Replaced::failed) {
                 report_write_failure(describe(what, path, error));
@@ -228,27 +272,23 @@ Replaced replace(RecordPlace& record, const std::string& text, const std::string
         if (!write_all(made.file.get(), text)) {
             return give_up(Replaced::failed, "cannot write", errno);
         }
-        if (!made.named) {
+        if (made.name.empty()) {
             // Named only now that it is whole. A file left by a game killed between the link and
             // the rename below has the same name and is taken away first.
             const std::string unnamed_path = "/proc/self/fd/" + std::to_string(made.file.get());
-            int linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
-                                AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == EEXIST && clear_leftover(temporary, lock)) {
-                linked = linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
-                                AT_SYMLINK_FOLLOW);
-            }
-            if (linked != 0) {
-                // No /proc (a chroot, a sandbox) to name it through, or the name is taken by a
-                // file this write may not take away: made again under the name, or refused.
+            made.name = make_under_a_free_name(temporary, lock, [&](const std::string& name) {
+                return linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, name.c_str(),
+                              AT_SYMLINK_FOLLOW) == 0;
+            });
+            if (made.name.empty()) {
+                // No /proc (a chroot, a sandbox) to name it through: made again under a name.
                 continue;
             }
-            made.named = true;
         }
         if (made.file.close() != 0) {
             return give_up(Replaced::failed, "cannot close", errno);
         }
-        if (std::rename(temporary.c_str(), final_name.c_str()) != 0) {
+        if (std::rename(made.name.c_str(), final_name.c_str()) != 0) {
             const int error = errno;
             // EBUSY: the record is a mount point of its own (a single file bound into a
             // container).

@@ -2,7 +2,8 @@
 // very frame pass of the program, in a child process that passes the record in every frame and
 // is killed at random moments, many times over on the same record file, along both the game's
 // ways of writing it. Nothing else is left in the folder but, at most, the game's own file of the
-// write a kill cut short, which the next write takes away.
+// write a kill cut short, which the next write takes away; nothing under that name keeps a write
+// from going through.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "records/highscore.hpp"
+#include "support/files.hpp"
+#include "support/folder_locks.hpp"
 #include "support/game_dir.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
@@ -162,36 +166,41 @@ INSTANTIATE_TEST_SUITE_P(BothWritePaths, RecordUnderSigkill,
 
 // What a kill between naming the new record and renaming it leaves, and what only shares its
 // name: the next write takes away the game's own file and writes the record; anything else of
-// that name is never removed, and the write fails with the error line, the record whole.
+// that name is never touched, and the new record takes a name of its own, so that the write goes
+// through all the same. On a file system that does not lock (flock refused, as on some network
+// file systems), even the game's own file is left alone, as it may be another copy's half-made
+// record.
 struct LeftoverCase {
     const char* name;
     std::function<void(const fs::path& folder)> make;
     bool taken_away;
+    bool locks_refused = false;
 };
 
 class FileUnderTheNewRecordsName : public ::testing::TestWithParam<LeftoverCase> {};
 
-TEST_P(FileUnderTheNewRecordsName, IsTakenAwayOnlyWhenTheGameLeftIt) {
+TEST_P(FileUnderTheNewRecordsName, IsTakenAwayOnlyWhenTheGameLeftItAndNeverBlocksAWrite) {
     const LeftoverCase& c = GetParam();
     const testing::RecordFolder folder(WritePath::renamed, R"({"high_score": 50})");
     c.make(folder.path());
     const testing::OrdinaryUser user = testing::ordinary_user();
     ASSERT_EQ(lchown((folder.path() / leftover).c_str(), user.uid, user.gid), 0);
-    std::vector<std::string> with_leftover = folder.entries();
+    const std::vector<std::string> with_leftover = folder.entries();
+    const std::string leftover_text = testing::text_of(folder.path() / leftover);
 
+    testing::refuse_locks(c.locks_refused ? ENOLCK : 0);
     const testing::ChildRun run =
         testing::run_as_ordinary_user([&] { save_high_score(60, folder.record()); });
+    testing::refuse_locks(0);
 
     ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(folder.record_text(), R"({"high_score": 60})");
     if (c.taken_away) {
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(folder.record_text(), R"({"high_score": 60})");
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"highscore.json"});
     } else {
-        EXPECT_EQ(run.output.rfind("Error writing to file: ", 0), 0U) << run.output;
-        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-        EXPECT_EQ(folder.record_text(), R"({"high_score": 50})");
         EXPECT_EQ(folder.entries(), with_leftover);
+        EXPECT_EQ(testing::text_of(folder.path() / leftover), leftover_text);
     }
 }
 
@@ -224,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
                          write_file(folder / "notes.txt", "mine");
                          fs::create_symlink("notes.txt", folder / leftover);
                      },
-                     false}),
+                     false},
+        LeftoverCase{
+            "the_games_own_new_record_where_nothing_locks",
+            [](const fs::path& folder) { write_file(folder / leftover, R"({"high_score": 57})"); },
+            false, true}),
     vexilor::testing::row_name);
 
 }  // namespace

@@ -22,7 +22,16 @@ std::function<void()>& on_refusal() {
     return action;
 }
 
+int& refusal() {
+    static int error = 0;
+    return error;
+}
+
 }  // namespace
+
+void refuse_locks(int error) {
+    refusal() = error;
+}
 
 std::vector<LockAttempt> lock_attempts() {
     return noted();
@@ -40,6 +49,10 @@ void when_next_refused(std::function<void()> action) {
 
 extern "C" int __wrap_flock(int fd, int operation) {  // NOLINT(bugprone-reserved-identifier)
     using namespace vexilor::testing;
+    if (refusal() != 0 && (operation & LOCK_UN) == 0) {
+        errno = refusal();
+        return -1;
+    }
     const int result = __real_flock(fd, operation);
     const int error = errno;
     if ((operation & LOCK_UN) == 0) {

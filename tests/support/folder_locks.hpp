@@ -28,4 +28,8 @@ void forget_lock_attempts();
 // refusal reaches the caller: another holder may let go there, for the caller's next try.
 void when_next_refused(std::function<void()> action);
 
+// A file system that does not lock: every flock from now on fails with the errno value error
+// (ENOLCK, say), as some network file systems answer; 0 lets them through again.
+void refuse_locks(int error);
+
 }  // namespace vexilor::testing
