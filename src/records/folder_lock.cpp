@@ -90,7 +90,8 @@ FolderLock::FolderLock(const std::string& folder, const std::string& name, int r
         return;
     }
     // Nor may the player add to it: the record can only be written in place there, keeping its
-    // inode, so its own lock holds from one write to the next. A copy of its own.
+    // inode, so its own lock holds from one write to the next. Taken through a descriptor of the
+    // lock's own, which the caller's closing its record (to open it again) does not let go.
     if (record >= 0 && errno == EACCES) {
         record_.reset(::fcntl(record, F_DUPFD_CLOEXEC, 0));
         if (record_.valid()) {
