@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "records/kernel_file_system.hpp"
@@ -17,7 +18,9 @@ namespace {
 
 constexpr int open_quietly = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// The path of the file open as fd, as the kernel keeps it.
+// The path of the file open as fd, as the kernel keeps it. A file that has lost its name since it
+// was opened (another copy of the game replaced the record meanwhile) is shown with " (deleted)"
+// after the name it had, which is taken off: that name is where the record is.
 std::string opened_path(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::string target(PATH_MAX, '\0');
@@ -26,6 +29,11 @@ std::string opened_path(int fd) {
         return {};
     }
     target.resize(static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";
+    struct stat entry {};
+    if (target.ends_with(deleted) && fstat(fd, &entry) == 0 && entry.st_nlink == 0) {
+        target.resize(target.size() - deleted.size());
+    }
     return target;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "support/files.hpp"
 #include "support/folder_locks.hpp"
 #include "support/game_dir.hpp"
+#include "support/link_reads.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/record_folder.hpp"
 #include "support/table_rows.hpp"
@@ -611,6 +613,33 @@ INSTANTIATE_TEST_SUITE_P(RecordOrNone, ACopyStoppedHoldingTheLockOfWhereALinkLea
                          ::testing::Values(LinkedLockCase{"existing_record", true},
                                            LinkedLockCase{"dangling_link", false}),
                          vexilor::testing::row_name);
+
+// A record that another copy replaces just as this one finds it through a link, in a folder the
+// player may not list: the kernel then names the file this copy opened "highscore.json (deleted)",
+// yet the lock taken is the lock file beside the record's own name, the one every copy takes.
+TEST(ARecordReplacedWhileItIsFound, IsLockedThroughItsOwnLockFile) {
+    const RecordFolder target(WritePath::renamed, R"({"high_score": 50})");
+    const RecordFolder game(WritePath::renamed, R"({"high_score": 1})");
+    fs::remove(game.record());
+    fs::create_symlink(target.record(), game.record());
+    const FolderMode mode(target.path(), 0333);
+
+    const ChildRun run = run_as_ordinary_user([&] {
+        testing::before_next_readlink([&] {
+            const fs::path replacement = target.path() / "replacement";
+            std::ofstream(replacement, std::ios::binary) << R"({"high_score": 55})";
+            fs::rename(replacement, target.record());
+        });
+        save_high_score(60, game.record());
+    });
+
+    ASSERT_TRUE(run.ended_normally()) << run.how_it_ended();
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(target.record_text(), R"({"high_score": 60})");
+    mode.restore();
+    EXPECT_EQ(target.entries(), entries_after_writes(true));
+    EXPECT_TRUE(fs::is_symlink(game.record()));
+}
 
 // The reader takes the shared lock, on the folder of the file it reads, however it is named.
 TEST(RecordReader, TakesTheSharedLockOfTheRecordsFolder) {
