@@ -4,9 +4,11 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <iostream>
 #include <string>
 
 #include "media/audio.hpp"
+#include "media/controllers.hpp"
 #include "media/key_map.hpp"
 #include "media/media_error.hpp"
 #include "media/platform.hpp"
@@ -103,6 +105,10 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
         fail("cannot start SDL_ttf");
     }
     audio_ = std::make_unique<Audio>();
+    if (platform::reads_controllers_through_sdl()) {
+        // Standard output is kept for the record file's own message.
+        controllers_ = std::make_unique<Controllers>(std::cerr);
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const Uint32 window_flags = platform::prepare_window();
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -131,6 +137,7 @@ MediaServices::~MediaServices() {
 
 void MediaServices::close_window() {
     audio_.reset();
+    controllers_.reset();
     presentation_.reset();
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
@@ -255,6 +262,10 @@ std::vector<InputEvent> MediaServices::poll_events() {
                     event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     presentation_->window_changed();
                 }
+                // As SDL lets go of the keys then.
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && controllers_) {
+                    controllers_->release_all(events);
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 const Point at =
@@ -265,6 +276,8 @@ std::vector<InputEvent> MediaServices::poll_events() {
             default:
                 if (event.type == confirm_event_type()) {
                     events.push_back(InputEvent::confirm());
+                } else if (controllers_) {
+                    controllers_->take(event, events);
                 }
                 break;
         }
