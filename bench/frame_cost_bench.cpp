@@ -2,7 +2,7 @@
 // shots in flight, a start-screen frame and a game-over frame, each the real pass of the frame
 // loop with only the clock, the random draws and the input scripted; then the parts a frame is
 // made of, to see where the time goes. The frame of play is timed also with the window resized
-// to other sizes than the picture's.
+// to other sizes than the picture's, and with a game controller plugged in, its stick moving.
 //
 // Each frame benchmark reports Google Benchmark's mean time per pass and, as counters, the
 // median and 99th percentile of the single passes in microseconds. The scripted clock stands
@@ -11,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "common/figures.hpp"
@@ -21,6 +24,7 @@
 #include "screens/text.hpp"
 #include "shell/frame_loop.hpp"
 #include "support/scripted_game.hpp"
+#include "support/virtual_controller.hpp"
 
 namespace vexilor::bench {
 namespace {
@@ -112,6 +116,39 @@ BENCHMARK(BM_FramePlayResized)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The frame of play with one game controller plugged in (SDL's virtual controller) and its left
+// stick moving to a new place before every pass, beside the same with none: every pass then
+// reads the stick's motion, and now and then the ship turns. The shot rests, the enemies hold
+// their fire.
+void BM_FramePlayWithController(benchmark::State& bench) {
+    ScriptedGame game;
+    std::optional<testing::VirtualController> pad;
+    if (bench.range(0) == 1) {
+        pad.emplace();
+    }
+    start_playing(game);
+    int pass = 0;
+    int direction = 0;
+    long turns = 0;
+    time_passes(bench, game, [&] {
+        const int now_going = game.state().player.x_change;
+        turns += now_going != direction ? 1 : 0;
+        direction = now_going;
+        if (pad) {
+            // Once across and back every 120 passes (two seconds at 60 frames a second).
+            pad->stick(std::sin(++pass * 3.14159265358979 / 60.0));
+        }
+    });
+    // Changes of the ship's direction the stick made: four every 120 passes.
+    bench.counters["ship_turns"] = static_cast<double>(turns);
+}
+BENCHMARK(BM_FramePlayWithController)
+    ->ArgName("controllers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 void BM_FrameStartScreen(benchmark::State& bench) {
     ScriptedGame game;
     time_passes(bench, game, [] {});
@@ -195,6 +232,9 @@ BENCHMARK(BM_ResetGame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     vexilor::bench::default_to_dummy_drivers();
+    // No window of the dummy driver or of a bare Xvfb has the focus, and SDL passes a
+    // controller's presses on only to a program with a focused window unless told otherwise.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

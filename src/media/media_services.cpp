@@ -4,9 +4,11 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <iostream>
 #include <string>
 
 #include "media/audio.hpp"
+#include "media/controllers.hpp"
 #include "media/key_map.hpp"
 #include "media/media_error.hpp"
 #include "media/platform.hpp"
@@ -54,6 +56,13 @@ bool video_driver_shows_windows() {
     return asked != nullptr && driver == asked;
 }
 
+// The type of event push_event() queues for the screen's button pressed from a controller. SDL
+// hands out the numbers for a program's own events once for the whole process.
+Uint32 confirm_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
 // Where a key is on the keyboard: SDL's scan codes are places (X11 gives them by the key's
 // place on a US keyboard, whatever the layout).
 KeyPlace place_of(SDL_Scancode scancode) {
@@ -96,6 +105,10 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
         fail("cannot start SDL_ttf");
     }
     audio_ = std::make_unique<Audio>();
+    if (platform::reads_controllers_through_sdl()) {
+        // Standard output is kept for the record file's own message.
+        controllers_ = std::make_unique<Controllers>(std::cerr);
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const Uint32 window_flags = platform::prepare_window();
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -124,6 +137,7 @@ MediaServices::~MediaServices() {
 
 void MediaServices::close_window() {
     audio_.reset();
+    controllers_.reset();
     presentation_.reset();
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
@@ -248,6 +262,10 @@ std::vector<InputEvent> MediaServices::poll_events() {
                     event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     presentation_->window_changed();
                 }
+                // As SDL lets go of the keys then.
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && controllers_) {
+                    controllers_->release_all(events);
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 const Point at =
@@ -256,6 +274,11 @@ std::vector<InputEvent> MediaServices::poll_events() {
                 break;
             }
             default:
+                if (event.type == confirm_event_type()) {
+                    events.push_back(InputEvent::confirm());
+                } else if (controllers_) {
+                    controllers_->take(event, events);
+                }
                 break;
         }
     }
@@ -352,6 +375,9 @@ void MediaServices::push_event(const InputEvent& input) {
             event.button.y = at.y;
             break;
         }
+        case InputEvent::Kind::confirm:
+            event.type = confirm_event_type();
+            break;
     }
     SDL_PushEvent(&event);
 }

@@ -24,6 +24,7 @@ struct SDL_Keysym;
 namespace vexilor {
 
 class Audio;
+class Controllers;
 class Presentation;
 
 // How a sound was started: as an effect on a channel of its own, or in the one music stream.
@@ -82,7 +83,10 @@ class MediaServices {
     // Input. Held keys do not repeat. A key is the game's key its layout and place make it when
     // it goes down (game_key), and its release releases that, whatever it gives then. Positions are
     // picture pixels: a window pixel on a bar left of or above the picture gives a negative
-    // position, and one right of or below it a position past the picture's size.
+    // position, and one right of or below it a position past the picture's size. Game
+    // controllers, wherever SDL reads them (platform.hpp), are played as the keys and as a press
+    // of the screen's button (Controllers, PadInput), each event in its place among the others;
+    // the window losing the focus lets go whatever they held.
     std::vector<InputEvent> poll_events();
     Point mouse_position() const;
 
@@ -128,6 +132,7 @@ class MediaServices {
     Size picture_size_;
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Audio> audio_;
+    std::unique_ptr<Controllers> controllers_;
     bool libraries_started_ = false;
     bool frames_shown_ = true;
     std::optional<std::uint32_t> scripted_ticks_;

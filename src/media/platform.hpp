@@ -15,6 +15,9 @@ namespace vexilor::platform {
 // Sets what SDL must know before the window opens, and gives the flags to open it with.
 std::uint32_t prepare_window();
 
+// Whether the game reads game controllers through SDL's game controller support (Controllers).
+bool reads_controllers_through_sdl();
+
 // Moves the pointer to at, in the window's pixels. False where the program cannot move it (a
 // page cannot move the browser's pointer); the caller then stands in for it.
 bool move_pointer(SDL_Window* window, Point at);

@@ -295,12 +295,21 @@ bool GameWindow::find(const std::string& caption, Milliseconds limit) {
         window_ = 0;
         return false;
     }
-    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-    XSync(display_, False);
+    focus();
     // SDL drops a click that comes within a few milliseconds of the window taking the focus, as
     // the click that gave it the focus; a person is never that quick.
     std::this_thread::sleep_for(100ms);
     return true;
+}
+
+void GameWindow::focus() {
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+void GameWindow::take_focus_away() {
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
 }
 
 Picture GameWindow::capture() {

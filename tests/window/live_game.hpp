@@ -115,6 +115,11 @@ class GameWindow {
     // read (the window has gone).
     Picture capture();
 
+    // Gives the found window the keyboard focus, as find() does; or gives it to no window, as
+    // when the player turns to another one. SDL takes the news at its next look at the events.
+    void focus();
+    void take_focus_away();
+
     // Input. Positions are window pixels.
     void move_pointer(int x, int y);
     void click(unsigned int button = 1);

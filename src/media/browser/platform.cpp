@@ -14,6 +14,11 @@ std::uint32_t prepare_window() {
     return SDL_WINDOW_SHOWN;
 }
 
+// The page's SDL is built without its joystick support.
+bool reads_controllers_through_sdl() {
+    return false;
+}
+
 bool move_pointer(SDL_Window*, Point) {
     return false;
 }
