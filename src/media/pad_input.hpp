@@ -11,8 +11,8 @@ namespace vexilor {
 struct PadReading {
     bool left = false;   // the d-pad's left
     bool right = false;  // the d-pad's right
-    bool south =
-        false;  // the south face button: A on an Xbox-style pad, Cross on a PlayStation one
+    // The south face button: A on an Xbox-style pad, Cross on a PlayStation-style one.
+    bool south = false;
     bool start = false;    // Start (Options, Menu, +)
     double stick_x = 0.0;  // the left stick's x: -1 full left, 0 at rest, 1 full right
 };
