@@ -292,7 +292,7 @@ class Hosts(Host):
         self.browser.js(MARK_VISIT)
 
         # A new version, every file of its module new (its data file changed, so its script
-        # too), put in place of the old one, whose files leave the host; its worker takes over.
+        # too), put in place of the old one, whose files leave the host.
         def change_data(staging):
             with open(os.path.join(staging, module_files(staging)["data"]), "ab") as file:
                 file.write(bytes(16))
@@ -301,9 +301,17 @@ class Hosts(Host):
         version = new_version(harness.SHIPPED_DIR, folder, "next", change_data)
         second_module = module_files(folder)
         self.assertEqual([kind for kind in first_module if first_module[kind] == second_module[kind]], ["wasm"])
+        # A third tab brings it: it shows the new version, whose worker takes over.
+        self.browser.driver.switch_to.new_window("tab")
+        bringing_tab = self.browser.driver.current_window_handle
+        self.browser.cdp("Emulation.setDeviceMetricsOverride", **harness.DESKTOP)
+        self.browser.driver.get(self.server.url(""))
+        new_files = file_hashes(folder, "/")
+        self.assertEqual(self.played_whole(GamePage(self.browser, self.server, path=""), {"next": new_files}), "next")
         self.wait_for_version("", version)
 
         # The second tab's request goes: it loads the version it began with, whole, and plays.
+        self.browser.switch_to(loading_tab)
         self.browser.js("window.vexilorTestRelease();")
         loading = GamePage(self.browser, self.server)
         self.assertIsNone(self.played_whole(loading, {None: first_files}))
@@ -315,14 +323,15 @@ class Hosts(Host):
         self.browser.wait_for(lambda: (page.ship_x() or 0) > before, "the ship did not move")
         self.assertTrue(self.browser.js(SAME_VISIT), "the playing tab loaded again")
         self.assertIsNone(build_mark(self.browser))
-        # With both gone (one closed, the other loaded again: the new version), only the new
-        # version's files are kept.
-        self.browser.switch_to(loading_tab)
-        self.browser.driver.close()
+        # With the tabs of the old version gone (closed, or loaded again: the new version), only
+        # the new version's files are kept.
+        for tab in (loading_tab, bringing_tab):
+            self.browser.switch_to(tab)
+            self.browser.driver.close()
         self.browser.switch_to(playing_tab)
         self.browser.driver.refresh()
-        self.assertEqual(self.played_whole(page, {"next": file_hashes(folder, "/")}), "next")
-        self.wait_until_kept({self.cache_name("", version): file_hashes(folder, "/")})
+        self.assertEqual(self.played_whole(page, {"next": new_files}), "next")
+        self.wait_until_kept({self.cache_name("", version): new_files})
 
     def test_a_broken_version_then_a_fixed_one_plays_the_fixed_one_at_the_next_reload(self):
         def prepend_throw(path):
