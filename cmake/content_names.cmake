@@ -26,6 +26,7 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED PAGE)
   message(FATAL_ERROR "content_names.cmake needs -DPAGE=...")
 endif()
+file(MAKE_DIRECTORY ${PAGE})
 set(kinds js wasm data)
 
 # source_of(KIND): the module's file of that kind to name, in source_KIND.
