@@ -47,10 +47,11 @@ SAME_VISIT = "return window.vexilorTestSameVisit === true"
 # A file named by its contents.
 CONTENT_NAMED = re.compile(r"\.[0-9a-f]{16}\.[a-z]+$")
 
-# The page's files named by their contents that the tab in front loaded (paths on the site).
+# The page's files named by their contents that the tab in front loaded (paths on the site; not
+# the manifest's icons, which the browser loads as it likes).
 LOADED = (
     "return performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)"
-    ".filter((p) => /\\.[0-9a-f]{16}\\.[a-z]+$/.test(p));"
+    ".filter((p) => /\\.[0-9a-f]{16}\\.[a-z]+$/.test(p) && !p.includes('/icons/'));"
 )
 
 # The page's requests by XMLHttpRequest (its data file's) held back until the test releases them.

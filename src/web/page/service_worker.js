@@ -18,7 +18,8 @@
 //
 // A new version takes over at once: its files cannot be another's. The caches of the versions
 // before it stay while a tab open when it took over is still open (such a tab may still be
-// loading an older version's files), and go once those tabs have gone.
+// loading an older version's files), and go once those tabs have gone; a later version's cache,
+// still being filled, is never touched.
 //
 // Answers: the page (its folder or index.html) and the manifest come from the network first, past
 // the browser's HTTP cache, and from this version's cache only when the network fails, so that a
@@ -106,8 +107,9 @@ function isPage(url) {
 // run, or still be loading, a version before this one.
 let earlierTabs = null;
 
-// The caches of this scope's other versions, deleted once none of the earlier tabs is open, and
-// never while another version is installing.
+// The caches of this scope's versions before this one, deleted once none of the earlier tabs is
+// open. Caches are listed in the order they were made: those made before this version's are the
+// versions before it; one made after it is a later version's, installing (never touched here).
 async function prune() {
   const open = new Set(
     (await self.clients.matchAll({ includeUncontrolled: true, type: "window" }))
@@ -118,11 +120,11 @@ async function prune() {
     earlierTabs = open;
   }
   earlierTabs = new Set([...earlierTabs].filter((id) => open.has(id)));
-  const others = (await caches.keys()).filter((name) => name.startsWith(PREFIX) && name !== CACHE);
-  if (earlierTabs.size || !others.length || self.registration.installing || self.registration.waiting) {
-    return;
+  const names = await caches.keys();
+  const before = names.slice(0, Math.max(0, names.indexOf(CACHE))).filter((name) => name.startsWith(PREFIX));
+  if (!earlierTabs.size) {
+    await Promise.all(before.map((name) => caches.delete(name)));
   }
-  await Promise.all(others.map((name) => caches.delete(name)));
 }
 
 // A file named by its contents: <name>.<16 hex digits>.<kind>, in the page's folder or its icons.
