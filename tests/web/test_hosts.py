@@ -404,7 +404,8 @@ class Hosts(Host):
                 page = self.visit(path)
                 page.reload()
                 version = new_version(harness.SHIPPED_DIR, folder, "next")
-                self.update_check()
+                # Its worker takes over; the old version's files go once the tab open then is gone.
+                self.wait_for_version(path, version)
                 self.browser.driver.refresh()
                 self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
                 page.wait_for_start_screen()
