@@ -155,13 +155,16 @@ class HostServer(harness.StaticServer):
     ):
         self.root = os.path.abspath(root)
         self.requests = []
+        # The host's habits that a test may change while it serves.
+        self.missing = set(missing)
+        self.rewrites = dict(rewrites or {})
         handler_class = type(
             "HostHandler",
             (HostHandler,),
             {
                 "redirects": dict(redirects or {}),
-                "missing": set(missing),
-                "rewrites": dict(rewrites or {}),
+                "missing": self.missing,
+                "rewrites": self.rewrites,
                 "delays": dict(delays or {}),
                 "bytes_per_second": bytes_per_second,
                 "cache_control": cache_control,
@@ -179,6 +182,15 @@ class HostServer(harness.StaticServer):
 def version_of(folder):
     with open(os.path.join(folder, WORKER)) as file:
         return re.search(r'const VERSION = "([0-9a-f]+)";', file.read()).group(1)
+
+
+def named(folder, plain):
+    """The name in folder of a page's file named by its contents: "page.js" gives
+    "page.<hash>.js", "icons/vexilor-192.png" "icons/vexilor-192.<hash>.png"."""
+    stem, kind = os.path.splitext(plain)
+    found = glob.glob(os.path.join(folder, f"{stem}.{'[0-9a-f]' * 16}{kind}"))
+    assert len(found) == 1, f"{folder}: {plain} named {found}"
+    return os.path.relpath(found[0], folder)
 
 
 def module_files(folder):
@@ -199,13 +211,13 @@ def name_by_contents(folder):
     )
 
 
-def list_files_for_worker(folder):
+def list_files_for_worker(folder, template=os.path.join(PAGE_SOURCES, WORKER)):
     """The build's last step: the service worker written for the files as they are now."""
     subprocess.run(
         [
             "cmake",
             f"-DPAGE={folder}",
-            f"-DTEMPLATE={os.path.join(PAGE_SOURCES, WORKER)}",
+            f"-DTEMPLATE={template}",
             "-P",
             os.path.join(PAGE_SOURCES, "offline_files.cmake"),
         ],
@@ -215,10 +227,11 @@ def list_files_for_worker(folder):
 
 
 def new_version(page, folder, mark, change=None):
-    """A new version of the built page in folder, put in place as an upload would (fresh times):
-    index.html carries <meta name="vexilor-build" content=mark>; change(folder), when given,
-    changes the copy further before its module's files are named by their contents and its worker
-    is listed. Gives its version."""
+    """A new version of the built page in folder, put in place as an upload would (fresh times),
+    and the files of the version before that it has not taken out of folder (as rsync --delete
+    does): index.html carries <meta name="vexilor-build" content=mark>; change(folder), when
+    given, changes the copy further before its files are named by their contents and its worker is
+    listed. Gives its version."""
     staging = folder.rstrip("/") + ".staging"
     shutil.rmtree(staging, ignore_errors=True)
     shutil.copytree(page, staging, copy_function=shutil.copy)
@@ -231,8 +244,9 @@ def new_version(page, folder, mark, change=None):
         change(staging)
     name_by_contents(staging)
     list_files_for_worker(staging)
-    old_module = set(module_files(folder).values()) - set(module_files(staging).values())
     os.makedirs(folder, exist_ok=True)
+    # (The page's files only: its folder and its icons, not another page of the site below it.)
+    old = {path for path in set(file_hashes(folder)) - set(file_hashes(staging)) if path.count("/") == 1 or path.startswith("/icons/")}
     _wait_past_the_second_of(folder)
     # The worker last, as a careful upload does: the files it lists are there before it.
     files = [os.path.relpath(os.path.join(here, name), staging) for here, _, names in os.walk(staging) for name in names]
@@ -241,8 +255,8 @@ def new_version(page, folder, mark, change=None):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(os.path.join(staging, relative), target + ".part")
         os.replace(target + ".part", target)
-    for name in old_module:
-        os.remove(os.path.join(folder, name))
+    for path in old:
+        os.remove(os.path.join(folder, path.lstrip("/")))
     shutil.rmtree(staging)
     return version_of(folder)
 

@@ -1,12 +1,15 @@
 """The page that ships on the hosts people really use, each a test server that behaves like one
 (hosts.py): a host that redirects index.html to its folder; a site with the game at its root and
 another page beside it; two copies of two versions in two folders of one site; a version that
-fails to start, then a fixed one; a new version that comes while a game is played; a tab still
-loading its version while another tab lets a new one take over; an install
-with a file missing or changed by the host; hosts that send no cache headers or a long max-age;
-and the README's Content-Security-Policy, which the page runs under with nothing refused."""
+fails to start (its module's script or its first page script broken), then a fixed one; a new
+version that comes while a game is played; a tab still loading its version while another brings
+a new one; an install with a file missing or changed by the host, and one of a new worker alone;
+hosts that send no cache headers, a long max-age, or ten minutes' max-age with the old files
+removed at each upload; and the README's Content-Security-Policy, which the page runs under with
+nothing refused. No test sees the page reload itself: it never does."""
 
 import os
+import re
 import shutil
 import tempfile
 import unittest
@@ -19,15 +22,37 @@ from hosts import (
     KEPT,
     LONG_MAX_AGE,
     NO_CACHE_HEADERS,
+    PAGE_SOURCES,
+    WORKER,
     HostServer,
+    _wait_past_the_second_of,
     build_mark,
     file_hashes,
+    list_files_for_worker,
     module_files,
+    named,
     new_version,
     version_of,
 )
 
 CONTROLLED = "return Boolean(navigator.serviceWorker.controller)"
+
+# Ten minutes' freshness on every file, as some hosts send.
+TEN_MINUTES = "public, max-age=600"
+
+# Set in a page once it has loaded; still set later only if the page never loaded again.
+MARK_VISIT = "window.vexilorTestSameVisit = true;"
+SAME_VISIT = "return window.vexilorTestSameVisit === true"
+
+# A file named by its contents.
+CONTENT_NAMED = re.compile(r"\.[0-9a-f]{16}\.[a-z]+$")
+
+# The page's files named by their contents that the tab in front loaded (paths on the site; not
+# the manifest's icons, which the browser loads as it likes).
+LOADED = (
+    "return performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)"
+    ".filter((p) => /\\.[0-9a-f]{16}\\.[a-z]+$/.test(p) && !p.includes('/icons/'));"
+)
 
 # The page's requests by XMLHttpRequest (its data file's) held back until the test releases them.
 HOLD_REQUESTS = """
@@ -122,19 +147,34 @@ class Host(unittest.TestCase):
             "navigator.serviceWorker.getRegistration().then((r) => r.update()).then(() => done(), () => done());"
         )
 
-    def wait_for_new_version(self):
-        """Waits until a new version of the worker waits to take over, looking for it again while
-        none is installing. Asked from the tab in front: Chromium puts off a background tab's look."""
+    def wait_for_version(self, path, version):
+        """Waits until the worker of a version has taken over (the version's files kept, no
+        worker installing or waiting), looking for it again while none is installing. Asked from
+        the tab in front: Chromium puts off a background tab's look."""
         self.browser.wait_for(
             lambda: self.browser.js_async(
-                "const done = arguments[0];"
+                "const [name, done] = arguments;"
                 "navigator.serviceWorker.getRegistration().then(async (r) => {"
-                "  if (!r.waiting && !r.installing) await r.update().catch(() => {});"
-                "  return Boolean(r.waiting);"
-                "}).then(done, () => done(false));"
+                "  if (!r.installing && !(await caches.has(name))) await r.update().catch(() => {});"
+                "  return !r.installing && !r.waiting && r.active && r.active.state === 'activated'"
+                "    && (await caches.has(name));"
+                "}).then(done, () => done(false));",
+                self.cache_name(path, version),
             ),
-            "the new version was not fetched",
+            "the new version did not take over",
         )
+
+    def played_whole(self, page, versions):
+        """Waits for the start screen of the tab in front, checks that it loaded every file of
+        one version and no other's, and that it plays; gives that version's mark. versions:
+        {mark: the files of that version, as file_hashes gives them}."""
+        page.wait_for_start_screen()
+        mark = build_mark(self.browser)
+        self.assertIn(mark, versions)
+        own = {path for path in versions[mark] if CONTENT_NAMED.search(path) and "/icons/" not in path}
+        self.assertEqual(set(self.browser.js(LOADED)), own, f"not the files of version {mark}")
+        self.plays(page)
+        return mark
 
 
 class Hosts(Host):
@@ -146,6 +186,20 @@ class Hosts(Host):
         self.assertEqual(self.kept(), {self.cache_name("game/", version_of(folder)): file_hashes(folder, "/game/")})
         page.reload()
         self.plays(page)
+        # The redirect again, now through the worker.
+        self.browser.driver.get(self.server.url("game/index.html"))
+        self.assertEqual(self.browser.driver.current_url, self.server.url("game/"))
+        self.plays(page)
+        self.go_offline()
+        page.reload()
+        self.plays(page)
+
+    def test_a_host_that_redirects_index_html_plays_offline_straight_after_the_first_visit(self):
+        # What the worker keeps of index.html, fetched through the redirect, is all an offline
+        # reload has: a kept redirect would be refused.
+        self.put_page("game/")
+        self.serve(redirects={"/game/index.html": "/game/"})
+        page = self.visit("game/index.html")
         self.go_offline()
         page.reload()
         self.plays(page)
@@ -189,41 +243,43 @@ class Hosts(Host):
                 self.assertEqual(build_mark(self.browser), mark)
                 self.plays(page)
 
-    def test_a_new_version_never_reloads_under_a_player_and_takes_over_at_the_next_visit(self):
+    def test_a_new_version_takes_over_during_play_without_a_reload_and_shows_at_the_next_visit(self):
         folder = self.put_page()
         self.serve()
         page = self.visit()
         page.start_game()
-        self.browser.js("window.vexilorTestSameVisit = true;")
-        new_version(harness.SHIPPED_DIR, folder, "next")
-        self.wait_for_new_version()
-        # The game over, as the game tells the page at its end: still no reload over that screen.
+        self.browser.js(MARK_VISIT)
+        version = new_version(harness.SHIPPED_DIR, folder, "next")
+        self.wait_for_version("", version)
+        # The game goes on, as the version it started with, and ends on the game-over screen.
+        before = page.ship_x()
+        page.player.hold("d", 0.5)
+        self.browser.wait_for(lambda: (page.ship_x() or 0) > before, "the ship did not move")
         self.browser.js(
             "Module.vexilorPlaying = false;"
             "window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));"
         )
-        # The page had its chance to let the new version in (a frame's worth, twice over).
+        # A frame's worth, twice over, for anything to happen.
         self.browser.driver.execute_async_script(
             "const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 500);"
         )
-        self.assertTrue(self.browser.js("return window.vexilorTestSameVisit === true"), "the page reloaded in play")
+        self.assertTrue(self.browser.js(SAME_VISIT), "the page loaded again")
         self.assertIsNone(build_mark(self.browser))
-        # The next visit: the new version takes over on the start screen.
+        # The next visit shows the new version; the old one's files go once no tab open when it
+        # took over is left.
         self.browser.driver.refresh()
-        self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
-        page.wait_for_start_screen()
-        self.wait_until_kept({self.cache_name("", version_of(folder)): file_hashes(folder, "/")})
+        self.assertEqual(self.played_whole(page, {"next": file_hashes(folder, "/")}), "next")
+        self.wait_until_kept({self.cache_name("", version): file_hashes(folder, "/")})
 
-    def test_a_tab_still_loading_when_another_lets_a_new_version_in_keeps_the_version_it_started_with(self):
+    def test_a_tab_still_loading_when_another_brings_a_new_version_plays_the_version_it_started_with(self):
         folder = self.put_page()
-        first, first_version = module_files(folder), version_of(folder)
+        first_version, first_files = version_of(folder), file_hashes(folder, "/")
         self.serve()
         playing_tab = self.browser.driver.current_window_handle
-        self.visit("")
-        # A game in play in this tab (once the game has said where it is, on its start screen): a
-        # new version waits.
-        GamePage(self.browser, self.server, path="").wait_for_start_screen()
-        self.browser.js("Module.vexilorPlaying = true;")
+        page = self.visit("")
+        page.wait_for_start_screen()
+        self.browser.js(MARK_VISIT)
+        page.start_game()
 
         # A second tab loads the page, its data file's request held back in the page until the
         # test lets it go. (The server cannot hold that moment: Chromium lets no new version in
@@ -234,91 +290,93 @@ class Hosts(Host):
         self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=HOLD_REQUESTS)
         self.browser.driver.get(self.server.url("index.html"))
         self.browser.wait_for(lambda: self.browser.js("return window.vexilorTestHeld.length"), "no request held")
+        self.browser.js(MARK_VISIT)
 
         # A new version, every file of its module new (its data file changed, so its script
-        # too), put in place of the old one, whose module's files leave the host.
+        # too), put in place of the old one, whose files leave the host.
         def change_data(staging):
             with open(os.path.join(staging, module_files(staging)["data"]), "ab") as file:
                 file.write(bytes(16))
 
-        new_version(harness.SHIPPED_DIR, folder, "next", change_data)
-        second = module_files(folder)
-        self.assertEqual([kind for kind in first if first[kind] == second[kind]], ["wasm"])
-        # Looked for from the tab in front, the loading one.
-        self.wait_for_new_version()
-        self.browser.switch_to(playing_tab)
-        # The game over in the first tab, on the start screen: it lets the new version take over,
-        # and loads it.
-        self.browser.js(
-            "Module.vexilorPlaying = false;"
-            "window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));"
-        )
-        self.browser.wait_for(lambda: self.mark_if_loaded() == "next", "the new version did not take over")
-        GamePage(self.browser, self.server, path="").wait_for_start_screen()
-        # The old version's files are kept while the second tab is still loading.
-        self.assertIn(self.cache_name("", first_version), self.kept())
+        first_module = module_files(folder)
+        version = new_version(harness.SHIPPED_DIR, folder, "next", change_data)
+        second_module = module_files(folder)
+        self.assertEqual([kind for kind in first_module if first_module[kind] == second_module[kind]], ["wasm"])
+        # A third tab brings it: it shows the new version, whose worker takes over.
+        self.browser.driver.switch_to.new_window("tab")
+        bringing_tab = self.browser.driver.current_window_handle
+        self.browser.cdp("Emulation.setDeviceMetricsOverride", **harness.DESKTOP)
+        self.browser.driver.get(self.server.url(""))
+        new_files = file_hashes(folder, "/")
+        self.assertEqual(self.played_whole(GamePage(self.browser, self.server, path=""), {"next": new_files}), "next")
+        self.wait_for_version("", version)
 
-        # The second tab's request goes: it loads the version it began with, whole.
+        # The second tab's request goes: it loads the version it began with, whole, and plays.
         self.browser.switch_to(loading_tab)
         self.browser.js("window.vexilorTestRelease();")
-        page = GamePage(self.browser, self.server)
-        page.wait_for_start_screen()
+        loading = GamePage(self.browser, self.server)
+        self.assertIsNone(self.played_whole(loading, {None: first_files}))
+        self.assertTrue(self.browser.js(SAME_VISIT), "the loading tab loaded again")
+        # The first tab plays on, as it was.
+        self.browser.switch_to(playing_tab)
+        before = page.ship_x()
+        page.player.hold("d", 0.5)
+        self.browser.wait_for(lambda: (page.ship_x() or 0) > before, "the ship did not move")
+        self.assertTrue(self.browser.js(SAME_VISIT), "the playing tab loaded again")
         self.assertIsNone(build_mark(self.browser))
-        self.assertEqual(self.browser.js("return performance.getEntriesByType('navigation')[0].type"), "navigate")
-        loaded = self.browser.js("return performance.getEntriesByType('resource').map((e) => e.name.split('/').pop())")
-        self.assertEqual(sorted(name for name in loaded if name.startswith("vexilor.")), sorted(first.values()))
-        self.plays(page)
-        # Once no tab is loading, only the new version's files are kept.
-        self.wait_until_kept({self.cache_name("", version_of(folder)): file_hashes(folder, "/")})
+        # With the tabs of the old version gone (closed, or loaded again: the new version), only
+        # the new version's files are kept.
+        for tab in (loading_tab, bringing_tab):
+            self.browser.switch_to(tab)
+            self.browser.driver.close()
+        self.browser.switch_to(playing_tab)
+        self.browser.driver.refresh()
+        self.assertEqual(self.played_whole(page, {"next": new_files}), "next")
+        self.wait_until_kept({self.cache_name("", version): new_files})
 
-    def mark_if_loaded(self):
-        try:
-            if self.browser.js("return document.readyState") == "complete":
-                return build_mark(self.browser) or "none"
-        except WebDriverException:  # the page is being replaced
-            pass
-        return None
-
-    def test_a_version_that_fails_to_start_lets_a_fixed_one_in_within_two_reloads(self):
-        folder = os.path.join(self.site, "game")
-
-        def break_script(staging):
-            path = os.path.join(staging, module_files(staging)["js"])
+    def test_a_broken_version_then_a_fixed_one_plays_the_fixed_one_at_the_next_reload(self):
+        def prepend_throw(path):
             with open(path) as file:
                 text = file.read()
             with open(path, "w") as file:
                 file.write('throw new Error("a broken build");\n' + text)
 
-        new_version(harness.SHIPPED_DIR, folder, "broken", break_script)
+        cases = {
+            "the module's script": lambda staging: prepend_throw(os.path.join(staging, module_files(staging)["js"])),
+            "the first page script": lambda staging: prepend_throw(os.path.join(staging, named(staging, "page.js"))),
+        }
         self.serve()
-        page = GamePage(self.browser, self.server, path="game/")
-        page.open(wait=False)
-        self.browser.wait_for(lambda: self.browser.js(CONTROLLED), "no service worker took the broken page")
-        self.browser.wait_for(
-            lambda: self.browser.js("return !document.getElementById('try-again').hidden"), "the failure was not said"
-        )
-        new_version(harness.SHIPPED_DIR, folder, "fixed")
-        for reload in range(2):
-            self.browser.driver.refresh()
-            try:
-                self.browser.wait_for(lambda: build_mark(self.browser) == "fixed", "the fixed version never came")
-                break
-            except AssertionError:
-                if reload == 1:
-                    raise
-        page.wait_for_start_screen()
-        self.plays(page)
+        for number, (name, breaks) in enumerate(cases.items()):
+            with self.subTest(name):
+                path = f"game{number}/"
+                folder = os.path.join(self.site, path)
+                broken = new_version(harness.SHIPPED_DIR, folder, "broken", breaks)
+                page = GamePage(self.browser, self.server, path=path)
+                page.open(wait=False, fresh=False)
+                self.browser.wait_for(lambda: self.browser.js(CONTROLLED), "no service worker took the broken page")
+                # The broken version is the one kept, whole.
+                self.wait_until_kept_too(path, broken, file_hashes(folder, "/" + path))
+                self.assertFalse(page.shows_start_screen())
+                new_version(harness.SHIPPED_DIR, folder, "fixed")
+                self.browser.driver.refresh()
+                self.assertEqual(self.played_whole(page, {"fixed": file_hashes(folder, "/" + path)}), "fixed")
+
+    def wait_until_kept_too(self, path, version, files):
+        """Waits until a version's files are kept whole, whatever else is."""
+        name = self.cache_name(path, version)
+        self.browser.wait_for(lambda: self.kept().get(name) == files, f"version {version} was not kept")
 
     def test_an_install_that_fails_is_said_once_on_the_console_and_the_page_plays_online(self):
+        folder = self.put_page()
+        icon, style = named(folder, "icons/vexilor-192.png"), named(folder, "page.css")
         cases = {
-            "a missing file": ({"missing": {"/icons/vexilor-192.png"}}, "icons/vexilor-192.png", "404"),
+            "a missing file": ({"missing": {"/" + icon}}, icon, "404"),
             "a file the host rewrites": (
-                {"rewrites": {"/page.css": lambda body: body + b"\n/* added by the host */\n"}},
-                "page.css",
+                {"rewrites": {"/" + style: lambda body: body + b"\n/* added by the host */\n"}},
+                style,
                 "not the file of version",
             ),
         }
-        self.put_page()
         for name, (habits, file, reason) in cases.items():
             with self.subTest(name):
                 self.serve(**habits)
@@ -346,7 +404,8 @@ class Hosts(Host):
                 page = self.visit(path)
                 page.reload()
                 version = new_version(harness.SHIPPED_DIR, folder, "next")
-                self.update_check()
+                # Its worker takes over; the old version's files go once the tab open then is gone.
+                self.wait_for_version(path, version)
                 self.browser.driver.refresh()
                 self.browser.wait_for(lambda: build_mark(self.browser) == "next", "the new version never came")
                 page.wait_for_start_screen()
@@ -357,6 +416,62 @@ class Hosts(Host):
                 self.assertEqual(build_mark(self.browser), "next")
                 self.plays(page)
                 self.browser.cdp("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1, uploadThroughput=-1)
+
+    def test_a_new_worker_alone_whose_install_fails_leaves_the_offline_copy_whole(self):
+        folder = self.put_page()
+        self.serve()
+        page = self.visit()
+        kept = {self.cache_name("", version_of(folder)): file_hashes(folder, "/")}
+        self.assertEqual(self.kept(), kept)
+        # A new worker, every other file as it was; one of them missing on the host now.
+        template = os.path.join(self.site, "..", os.path.basename(self.site) + "-worker.js")
+        self.addCleanup(os.remove, template)
+        with open(os.path.join(PAGE_SOURCES, WORKER)) as source, open(template, "w") as changed:
+            changed.write(source.read() + "// Another worker.\n")
+        _wait_past_the_second_of(folder)
+        list_files_for_worker(folder, template)
+        self.assertNotIn(self.cache_name("", version_of(folder)), kept)
+        icon = named(folder, "icons/vexilor-192.png")
+        self.server.missing.add("/" + icon)
+        self.update_check()
+        self.browser.wait_for(
+            lambda: [e for e in self.browser.read_console() if "not kept for playing offline" in e["message"]],
+            "the failed install was not said",
+        )
+        self.assertEqual(self.kept(), kept)
+        self.go_offline()
+        page.reload()
+        self.plays(page)
+
+    def test_a_host_with_ten_minutes_max_age_and_old_files_removed_plays_one_version_whole_at_every_navigation(self):
+        folder = self.put_page("game/")
+        self.serve(cache_control=TEN_MINUTES)
+        page = self.visit("game/")
+        versions = {None: file_hashes(folder, "/game/")}
+        address = self.server.url("game/")
+
+        def new_tab():
+            self.browser.driver.switch_to.new_window("tab")
+            self.browser.cdp("Emulation.setDeviceMetricsOverride", **harness.DESKTOP)
+            self.browser.driver.get(address)
+
+        navigations = {
+            "a new tab at the folder's address": new_tab,
+            "the address again in the same tab": lambda: self.browser.driver.get(address),
+            "a reload": self.browser.driver.refresh,
+        }
+        for name, navigate in navigations.items():
+            with self.subTest(name):
+                mark = name.split()[1]
+                new_version(harness.SHIPPED_DIR, folder, mark)
+                versions[mark] = file_hashes(folder, "/game/")
+                shown = []
+                for _ in range(3):
+                    navigate()
+                    shown.append(self.played_whole(GamePage(self.browser, self.server, path="game/"), versions))
+                    if shown[-1] == mark:
+                        break
+                self.assertEqual(shown[-1], mark, f"shown: {shown}")
 
     def test_the_page_runs_under_the_readmes_content_security_policy_with_nothing_refused(self):
         self.put_page()

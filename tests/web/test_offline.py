@@ -1,10 +1,11 @@
 """The page that ships, as an app: its manifest is found and valid and Chromium finds nothing
 against installing it; after one visit it starts and plays with no network; a rebuilt page
-served at the same address replaces the kept files whole on the next visit, and the record
-stays."""
+served at the same address shows at the next visit and replaces the kept files whole, and the
+record stays."""
 
 import json
 import os
+import re
 import shutil
 import tempfile
 import unittest
@@ -49,8 +50,10 @@ class Installable(harness.PageTest):
             with Image.open(os.path.join(harness.SHIPPED_DIR, icon["src"])) as image:
                 self.assertEqual(icon["sizes"], f"{image.width}x{image.height}")
                 self.assertEqual(image.format, "PNG")
+            # (Named by its contents in the page: vexilor-192.<hash>.png.)
+            package_name = re.sub(r"\.[0-9a-f]{16}(\.png)$", r"\1", os.path.basename(icon["src"]))
             with open(os.path.join(harness.SHIPPED_DIR, icon["src"]), "rb") as served, open(
-                os.path.join(harness.ASSETS, "icon", os.path.basename(icon["src"])), "rb"
+                os.path.join(harness.ASSETS, "icon", package_name), "rb"
             ) as package:
                 self.assertEqual(served.read(), package.read(), icon["src"])
             sizes[icon["sizes"]] = icon["src"]
@@ -108,11 +111,21 @@ class Offline(unittest.TestCase):
         except (WebDriverException, BidiError):
             return None
 
-    def game_file_if_shown(self):
+    def taken_over(self, cache_name):
+        """Whether the worker of the version kept in cache_name is the page's, active, none other
+        installing or waiting (looked for again while none is)."""
         try:
-            return self.game_file()
-        except (WebDriverException, BidiError):  # the page is being replaced, or not started yet
-            return None
+            return self.browser.js_async(
+                "const [name, done] = arguments;"
+                "navigator.serviceWorker.getRegistration().then(async (r) => {"
+                "  if (!r.installing && !(await caches.has(name))) await r.update().catch(() => {});"
+                "  return !r.installing && !r.waiting && r.active && r.active.state === 'activated'"
+                "    && (await caches.has(name));"
+                "}).then(done, () => done(false));",
+                cache_name,
+            )
+        except (WebDriverException, BidiError):
+            return False
 
     def game_file(self):
         return self.browser.js("return Module.FS.readFile('highscore.json', {encoding: 'utf8'});")
@@ -153,18 +166,20 @@ class Offline(unittest.TestCase):
         rebuilt = "return Boolean(document.querySelector('meta[name=vexilor-build]'))"
         self.browser.wait_for(lambda: self.browser.js(rebuilt), "the rebuilt page was never shown")
         self.page.wait_for_start_screen()
-        # Only the new version is kept, every file of it as the server has it (the old one's go
-        # a moment after the last tab has loaded).
-        expected = {self.cache_name(new_version): file_hashes(self.folder)}
-        # (What is kept is read for the message only on failure: the page may be replaced now.)
+        self.assertEqual(self.game_file(), record)
+        # Its worker takes over (the page stays as it is: it has every file it needs); the old
+        # version's files go once no tab open when it took over is left: at the next visit.
+        name = self.cache_name(new_version)
+        self.browser.wait_for(lambda: self.taken_over(name), "the new version did not take over")
+        self.assertEqual(self.kept()[name], file_hashes(self.folder))
+        self.page.reload()
+        self.assertTrue(self.browser.js(rebuilt))
+        expected = {name: file_hashes(self.folder)}
+        # (What is kept is read for the message only on failure.)
         try:
             self.browser.wait_for(lambda: self.kept_if_shown() == expected, "not kept as the new version alone")
         except AssertionError as failure:
             raise AssertionError(f"{failure}: kept {self.kept_if_shown()}, not {expected}") from None
-        # The rebuilt page came from the network at once; its worker then takes over on the start
-        # screen and the page loads again from it: the record is there whichever page is shown.
-        self.browser.wait_for(lambda: self.game_file_if_shown() == record, "the record is not in the game's file")
-        self.page.wait_for_start_screen()
         self.assertEqual(self.game_file(), record)
         self.plays()
 
