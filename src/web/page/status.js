@@ -233,7 +233,7 @@ var Module = {};
       .then(
         function (response) {
           if (!response.ok) {
-            throw new Error(name + ": the server answered " + response.status + " " + response.statusText);
+            throw new Error(name + ": the server answered " + answer(response));
           }
           return response;
         },
@@ -282,6 +282,11 @@ var Module = {};
       );
     return {};
   };
+
+  // An HTTP answer's status, with its words where the server sends them (HTTP/2 has none).
+  function answer(response) {
+    return (response.status + " " + (response.statusText || "")).trim();
+  }
 
   // Reads a response's body to its end, telling of each block's size; settles when it ends.
   function watchBytes(response, told) {
@@ -341,7 +346,7 @@ var Module = {};
     request.addEventListener("load", function (event) {
       var length = request.response ? request.response.byteLength : 0;
       if (request.status < 200 || request.status >= 300) {
-        stop(event, "the server answered " + request.status + " " + request.statusText);
+        stop(event, "the server answered " + answer(request));
       } else if (length !== file.size) {
         stop(event, length + " of its " + file.size + " bytes came");
       } else {
