@@ -67,6 +67,11 @@ var Module = {};
     }
     failed = true;
     console.error("vexilor: the game cannot run: " + reason);
+    // The module, if it has not started, never does: a run dependency that is never removed.
+    // (Before the module's script has run, its WebAssembly is not even fetched.)
+    if (typeof Module["addRunDependency"] === "function" && !Module["calledRun"]) {
+      Module["addRunDependency"]("vexilor-failed");
+    }
     status.hidden = false;
     progress.hidden = true;
     text.textContent = "The game cannot run here.";
@@ -272,9 +277,7 @@ var Module = {};
       })
       .then(
         function (done) {
-          if (!failed) {
-            receive(done[1].instance, done[1].module);
-          }
+          receive(done[1].instance, done[1].module);
         },
         function (error) {
           fail(error.message);
@@ -309,8 +312,8 @@ var Module = {};
 
   // The packed data, which the packager downloads with a request of its own: the packager asks
   // for a copy kept by the page first (there is none), which tells its name and size; its
-  // request is then watched from before the packager's own handlers, which hear of it only when
-  // it came whole.
+  // request is then watched from before the packager's own handlers (what they do with a failed
+  // download comes after the failure, which holds the module back).
   var data = null;
   Module["getPreloadedPackage"] = function (path, size) {
     data = { url: address(path), name: nameOf(path), size: size };
@@ -327,8 +330,7 @@ var Module = {};
   function watchData(request, file) {
     var received = 0;
     begin(file.name);
-    function stop(event, reason) {
-      event.stopImmediatePropagation();
+    function stop(reason) {
       fail(file.name + ": " + reason);
     }
     request.addEventListener("progress", function (event) {
@@ -336,19 +338,19 @@ var Module = {};
       arrived();
     });
     request.addEventListener("error", function (event) {
-      stop(event, received
+      stop(received
         ? "the download broke off after " + received + " of " + file.size + " bytes"
         : "the download failed: the network failed, the connection closed, or something blocked it");
     });
     request.addEventListener("abort", function (event) {
-      stop(event, "the download was stopped");
+      stop("the download was stopped");
     });
     request.addEventListener("load", function (event) {
       var length = request.response ? request.response.byteLength : 0;
       if (request.status < 200 || request.status >= 300) {
-        stop(event, "the server answered " + answer(request));
+        stop("the server answered " + answer(request));
       } else if (length !== file.size) {
-        stop(event, length + " of its " + file.size + " bytes came");
+        stop(length + " of its " + file.size + " bytes came");
       } else {
         end(file.name);
       }
