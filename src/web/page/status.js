@@ -172,21 +172,14 @@ var Module = {};
     arrived();
   });
 
-  // Why a script of the page did not load: the server's answer where the browser lists it (a
-  // little after the error, if at all), else a network that failed or a blocker.
+  // Why a script of the page did not load: the server's answer where the browser already lists
+  // it, else what it may have been. Said at once: the module must not start meanwhile.
   function scriptFailed(url) {
-    var tries = 0;
-    (function report() {
-      var entries = performance.getEntriesByName ? performance.getEntriesByName(address(url)) : [];
-      var status = entries.length ? entries[entries.length - 1].responseStatus : undefined;
-      if (status >= 400) {
-        fail(nameOf(url) + ": the server answered " + status);
-      } else if (status === undefined && ++tries < 10) {
-        setTimeout(report, 100);
-      } else {
-        fail(nameOf(url) + ": it did not load (the network failed, the connection closed, or something blocked it)");
-      }
-    })();
+    var entries = performance.getEntriesByName ? performance.getEntriesByName(address(url)) : [];
+    var status = entries.length ? entries[entries.length - 1].responseStatus : undefined;
+    fail(nameOf(url) + (status >= 400
+      ? ": the server answered " + status
+      : ": it did not load (an HTTP error, a network that failed, a connection closed, or a blocker)"));
   }
 
   // (An element's load comes as far as the document, never to the window.)
