@@ -145,8 +145,9 @@ class Browser(engines._Selenium):
     """Debian's Chromium, headless, with a fresh profile of its own (kept across reloads and
     tabs, gone when closed)."""
 
-    def __init__(self, user_data_dir=None, prefs=None):
-        """prefs: the profile's preferences to start with (Chromium's names)."""
+    def __init__(self, user_data_dir=None, prefs=None, page_load_strategy=None):
+        """prefs: the profile's preferences to start with (Chromium's names); page_load_strategy:
+        "none" for a driver that never waits for a page to load (one whose download stalls)."""
         self._own_profile = user_data_dir is None
         self.user_data_dir = user_data_dir or tempfile.mkdtemp(prefix="vexilor-chromium-")
         options = webdriver.ChromeOptions()
@@ -156,6 +157,8 @@ class Browser(engines._Selenium):
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         if prefs:
             options.add_experimental_option("prefs", prefs)
+        if page_load_strategy:
+            options.page_load_strategy = page_load_strategy
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_script_timeout(PATIENCE)
         self.console = []

@@ -1,7 +1,8 @@
 """Test servers that behave like the hosts people put the page on, for the browser tests: a
 host that redirects index.html to its folder, one that serves the page from a folder of a site
 with other pages beside it, one that sends no cache headers or a long max-age, one on a slow
-network (the delay made by the server), one that misses or rewrites a file, each sending the README's Content-Security-Policy
+network (the delay made by the server), one that misses or rewrites a file, one whose connection
+closes partway through a file or stops sending it, each sending the README's Content-Security-Policy
 unless told otherwise.
 
 Versions of the page are made the way a host gets them: a copy of the built page, changed and
@@ -15,6 +16,7 @@ import os
 import re
 import shutil
 import glob
+import socket
 import subprocess
 import threading
 import time
@@ -70,6 +72,9 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
     missing = set()  # paths answered 404
     rewrites = {}  # path: function of the file's bytes giving the bytes sent
     delays = {}  # the end of a path: seconds waited before answering
+    cuts = {}  # path: the share of the file sent, with its whole length announced, before the connection closes
+    stalls = {}  # path: the share of the file sent before nothing more comes (until the server closes)
+    closing = None  # a threading.Event set when the server closes
     bytes_per_second = None  # bodies sent no faster than this
     cache_control = NO_CACHE
     content_security_policy = harness.CONTENT_SECURITY_POLICY
@@ -96,6 +101,24 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
             return None
         if path in self.missing:
             self.send_error(404, "File not found")
+            return None
+        if path in self.cuts or path in self.stalls:
+            with open(self.translate_path(path), "rb") as file:
+                body = file.read()
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if path in self.cuts:
+                self.wfile.write(body[: int(len(body) * self.cuts[path])])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+            else:
+                self.wfile.write(body[: int(len(body) * self.stalls[path])])
+                self.wfile.flush()
+                self.closing.wait()
+                self.close_connection = True
             return None
         if path in self.rewrites:
             with open(self.translate_path(path), "rb") as file:
@@ -149,6 +172,8 @@ class HostServer(harness.StaticServer):
         missing=(),
         rewrites=None,
         delays=None,
+        cuts=None,
+        stalls=None,
         bytes_per_second=None,
         cache_control=NO_CACHE,
         content_security_policy=harness.CONTENT_SECURITY_POLICY,
@@ -158,6 +183,7 @@ class HostServer(harness.StaticServer):
         # The host's habits that a test may change while it serves.
         self.missing = set(missing)
         self.rewrites = dict(rewrites or {})
+        self._closing = threading.Event()
         handler_class = type(
             "HostHandler",
             (HostHandler,),
@@ -166,6 +192,9 @@ class HostServer(harness.StaticServer):
                 "missing": self.missing,
                 "rewrites": self.rewrites,
                 "delays": dict(delays or {}),
+                "cuts": dict(cuts or {}),
+                "stalls": dict(stalls or {}),
+                "closing": self._closing,
                 "bytes_per_second": bytes_per_second,
                 "cache_control": cache_control,
                 "content_security_policy": content_security_policy,
@@ -177,6 +206,10 @@ class HostServer(harness.StaticServer):
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
+
+    def close(self):
+        self._closing.set()
+        super().close()
 
 
 def version_of(folder):

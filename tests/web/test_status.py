@@ -1,11 +1,18 @@
 """The page says what it is doing, in the picture's place: that it is loading while the files
-come over a slow network (then the game), and that the game cannot run when its module's file is
-missing or a pass throws, with a way to try again, the reason on the console once, and the
-record set in the failing pass kept before the offer to try again."""
+come over a slow network (then the game), and that the game cannot run when one of its files fails
+to download (every way a download fails, for a page script, the module's script, the module and
+the data) or a pass throws, with a way to try again, the file and the reason on the console once,
+and the record set in the failing pass kept before the offer to try again. Errors that are not the
+game's (another site's script, a stylesheet or icon that fails) leave the game playing."""
 
 import json
+import os
+import re
+import shutil
+import tempfile
 import unittest
 
+import engines
 import harness
 from harness import Browser, GamePage
 from hosts import HostServer, module_files
@@ -30,6 +37,75 @@ def failure_lines(browser):
 
 def not_black(picture):
     return picture.convert("L").getextrema()[1] > 64
+
+
+def game_files(folder):
+    """{what: the file's path on the site} of the files the game needs: a script of the page's own
+    (one after the first, which is the one that says things), the module's script, the module and
+    its data."""
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as index:
+        scripts = re.findall(r'<script[^>]*\ssrc="([^"]+)"', index.read())
+    module = module_files(folder)
+    page_script = [s for s in scripts[1:] if s != module["js"]][0]
+    return {
+        "a page script": "/" + page_script,
+        "the module's script": "/" + module["js"],
+        "the module": "/" + module["wasm"],
+        "the data": "/" + module["data"],
+    }
+
+
+def forget_console(browser):
+    """What the console holds from before is left behind (WebKit's is the page's own)."""
+    browser.go("about:blank")
+    browser.read_console()
+    if browser.name != "webkit":
+        browser.console.clear()
+
+
+def assert_said(test, browser, page, name, reason=""):
+    """The failure is said in the picture's place with a way to try again, and on the console
+    once, naming the file (its name) and the reason given."""
+    said = browser.wait_for(lambda: _status_if(browser, lambda s: s["tryAgain"]), f"no failure said for {name}")
+    test.assertTrue(said["shown"])
+    test.assertIn("cannot run", said["text"])
+    test.assertIn(name, said["detail"])
+    test.assertIn(reason, said["detail"])
+    test.assertTrue(not_black(page.picture()))
+    # The game never started under the failure screen (with a file of it missing or cut short).
+    test.assertFalse(browser.js("return Boolean(window.Module && Module.calledRun);"))
+    if browser.name == "webkit":
+        # WebKit's console is tapped only once the page has loaded: after these failures.
+        return
+    entries = harness.page_entries(browser.read_console(), ("SEVERE",))
+    if browser.name == "chromium":
+        # Chromium's log holds every tab's: this page's lines are those of its server.
+        entries = [e for e in entries if page.server.url() in e["message"]]
+    lines = [e for e in entries if "the game cannot run" in e["message"]]
+    test.assertEqual(len(lines), 1, lines)
+    test.assertIn(name, lines[0]["message"])
+    # Nothing else of the page's on the console: no uncaught error beside the line.
+    test.assertEqual([e for e in entries if e not in lines], [])
+
+
+def _status_if(browser, condition):
+    try:
+        found = status(browser)
+    except Exception:  # the page is still being replaced by the navigation
+        return None
+    return found if condition(found) else None
+
+
+def half(body):
+    return body[: len(body) // 2]
+
+
+# Every way a download fails that a server makes, as the habits of the host that makes it.
+SERVED_FAILURES = {
+    "an HTTP error": lambda path: {"missing": {path}},
+    "a connection closed partway": lambda path: {"cuts": {path: 0.5}},
+    "a file cut short": lambda path: {"rewrites": {path: half}},
+}
 
 
 class Status(unittest.TestCase):
@@ -88,13 +164,10 @@ class Status(unittest.TestCase):
         page.wait_for_start_screen()
         self.assertFalse(status(self.browser)["shown"])
 
-    def test_a_browser_without_webassembly_or_a_module_cut_short_is_said_with_a_way_to_try_again(self):
-        wasm = "/" + module_files(harness.SHIPPED_DIR)["wasm"]
+    def test_a_browser_without_webassembly_is_said_with_a_way_to_try_again(self):
         cases = {
             # A script run before the page's takes WebAssembly away, as a browser without it.
             "no WebAssembly": ({}, "delete window.WebAssembly;", "cannot run WebAssembly"),
-            # The server sends half of the module, as a connection cut short with a short length.
-            "a module cut short": ({"rewrites": {wasm: lambda body: body[: len(body) // 2]}}, None, "the module stopped"),
         }
         for name, (habits, before, reason) in cases.items():
             with self.subTest(name):
@@ -142,6 +215,121 @@ class Status(unittest.TestCase):
         self.browser.wait_for(lambda: self._status_if(lambda s: not s["tryAgain"]), "the page did not load again")
         page.wait_for_start_screen()
         self.assertEqual(int(page.state()["high_score"]), 777777)
+
+
+    def test_every_file_that_the_browser_blocks_is_said_by_name(self):
+        # The browser's own blocking, as a content blocker, a firewall or a lost connection gives:
+        # a network failure ("Failed to fetch"), not an HTTP error.
+        for what, path in game_files(harness.SHIPPED_DIR).items():
+            name = path.lstrip("/")
+            with self.subTest(what):
+                server = self.serve(harness.SHIPPED_DIR)
+                page = GamePage(self.browser, server)
+                forget_console(self.browser)
+                self.browser.cdp("Network.enable")
+                self.browser.cdp("Network.setBlockedURLs", urls=[server.url(name)])
+                try:
+                    page.open(wait=False)
+                    assert_said(self, self.browser, page, name)
+                finally:
+                    self.browser.cdp("Network.setBlockedURLs", urls=[])
+                    self.browser.cdp("Network.disable")
+
+    def test_a_download_that_stalls_is_said_by_name(self):
+        # Half of each file, then nothing: every file in a tab of its own, all at once, so that
+        # the page's patience is waited for once. The driver waits for no page to load (these
+        # never do).
+        browser = Browser(page_load_strategy="none")
+        self.addCleanup(browser.close)
+        tabs = {}
+        for what, path in game_files(harness.SHIPPED_DIR).items():
+            server = self.serve(harness.SHIPPED_DIR, stalls={path: 0.5})
+            tabs[what] = (browser.new_window(), server, path.lstrip("/"))
+            browser.show(harness.DESKTOP)
+            browser.go(server.url("index.html"))
+        for what, (handle, server, name) in tabs.items():
+            with self.subTest(what):
+                browser.switch_to(handle)
+                assert_said(self, browser, GamePage(browser, server), name, "nothing arrived for 30 s")
+
+
+class DownloadFailures(unittest.TestCase):
+    """Every way a server makes a download fail, for each of the game's files, in every engine."""
+
+    engines = engines.ALL
+
+    def test_every_file_that_fails_to_download_is_said_by_name(self):
+        browser = engines.launch()
+        self.addCleanup(browser.close)
+        for what, path in game_files(harness.SHIPPED_DIR).items():
+            for way, habits in SERVED_FAILURES.items():
+                with self.subTest(f"{way} for {what}"):
+                    server = HostServer(harness.SHIPPED_DIR, **habits(path))
+                    self.addCleanup(server.close)
+                    page = GamePage(browser, server)
+                    forget_console(browser)
+                    page.open(wait=False)
+                    assert_said(self, browser, page, path.lstrip("/"))
+
+
+class OutsideErrors(unittest.TestCase):
+    """Errors that are not the game's, during play: the game plays on, with nothing said over it."""
+
+    def test_errors_of_other_sites_scripts_and_failed_stylesheets_leave_the_game_playing(self):
+        browser = Browser()
+        self.addCleanup(browser.close)
+        other_folder = tempfile.mkdtemp(prefix="vexilor-other-site-")
+        self.addCleanup(shutil.rmtree, other_folder)
+        with open(os.path.join(other_folder, "throws.js"), "w") as script:
+            script.write('throw new Error("a bug of another site");\n')
+        other_site = harness.StaticServer(other_folder)
+        self.addCleanup(other_site.close)
+        # No Content-Security-Policy: a browser extension's script is not bound by the page's.
+        server = HostServer(harness.TEST_DIR, content_security_policy=None)
+        self.addCleanup(server.close)
+        page = GamePage(browser, server).open()
+        page.start_game()
+        # What the page's own listeners hear of errors.
+        browser.js(
+            "window.testHeard = []; window.addEventListener('error', (e) => testHeard.push("
+            "e.message || (e.target.src || e.target.href).split('/').pop()), true);"
+        )
+        outside = {
+            # As a browser extension's script in the page: "Script error.", no file of the page's.
+            "a script of another site that throws": ("script", other_site.url("throws.js"), None),
+            "a script of another site that does not load": ("script", other_site.url("missing.js"), None),
+            # A script the page did not load, written into it.
+            "a script put in the page that throws": ("script", None, 'throw new Error("not the game\'s");'),
+            "a stylesheet that does not load": ("link-stylesheet", "missing.css", None),
+            "an icon that does not load": ("link-icon", "missing.png", None),
+        }
+        for name, (kind, url, text) in outside.items():
+            with self.subTest(name):
+                passes = page.seam("passes")
+                browser.js_async(
+                    """
+                    const [kind, url, text, done] = arguments;
+                    const element = document.createElement(kind === "script" ? "script" : "link");
+                    if (kind !== "script") element.rel = kind.slice(5);
+                    element.onload = element.onerror = () => setTimeout(done, 500);
+                    // (A browser may fetch an icon without telling the page.)
+                    if (kind === "link-icon") setTimeout(done, 3000);
+                    if (url) element[kind === "script" ? "src" : "href"] = url;
+                    if (text) { element.textContent = text; setTimeout(done, 500); }
+                    document.head.appendChild(element);
+                    """,
+                    kind,
+                    url,
+                    text,
+                )
+                browser.wait_for(lambda: page.seam("passes") > passes + 30, "the game stopped")
+                self.assertFalse(status(browser)["shown"], status(browser))
+                self.assertEqual(page.state()["game_started"], "1")
+                self.assertEqual(failure_lines(browser), [])
+        # Each error came to the page as it would from such a script or file.
+        heard = " | ".join(browser.js("return window.testHeard;"))
+        for error in ("Script error.", "missing.js", "not the game's", "missing.css"):
+            self.assertIn(error, heard)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,10 @@
 // The page around the game: the module's settings, keyboard focus, sound only while the page is
 // seen, the screen kept awake while a game is played, and the site's storage (the record) asked
-// to be kept. Loaded before the module's script (vexilor.<hash>.js).
+// to be kept. Loaded after status.js (which makes Module and watches the page's files), before
+// the module's script (vexilor.<hash>.js).
 "use strict";
 
-var Module = {
-  canvas: document.getElementById("canvas"),
-};
+Module["canvas"] = document.getElementById("canvas");
 
 (function () {
   var canvas = document.getElementById("canvas");
