@@ -9,7 +9,9 @@ namespace vexilor {
 enum class Key : std::int32_t { space = ' ', a = 'a', d = 'd' };
 
 struct InputEvent {
-    enum class Kind { quit, key_press, key_release, mouse_press };
+    // confirm: the screen's one button pressed by other means than the mouse (a controller's
+    // south button or Start), as a mouse press inside it would; play takes no notice.
+    enum class Kind { quit, key_press, key_release, mouse_press, confirm };
 
     Kind kind = Kind::quit;
     Key key{};  // key presses and releases
@@ -23,6 +25,7 @@ struct InputEvent {
     static InputEvent mouse_press(int x, int y, int button = 1) {
         return {Kind::mouse_press, Key{}, x, y, button};
     }
+    static InputEvent confirm() { return {Kind::confirm}; }
 
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };

@@ -54,6 +54,13 @@ bool video_driver_shows_windows() {
     return asked != nullptr && driver == asked;
 }
 
+// The type of event push_event() queues for the screen's button pressed from a controller. SDL
+// hands out the numbers for a program's own events once for the whole process.
+Uint32 confirm_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
 // Where a key is on the keyboard: SDL's scan codes are places (X11 gives them by the key's
 // place on a US keyboard, whatever the layout).
 KeyPlace place_of(SDL_Scancode scancode) {
@@ -256,6 +263,9 @@ std::vector<InputEvent> MediaServices::poll_events() {
                 break;
             }
             default:
+                if (event.type == confirm_event_type()) {
+                    events.push_back(InputEvent::confirm());
+                }
                 break;
         }
     }
@@ -352,6 +362,9 @@ void MediaServices::push_event(const InputEvent& input) {
             event.button.y = at.y;
             break;
         }
+        case InputEvent::Kind::confirm:
+            event.type = confirm_event_type();
+            break;
     }
     SDL_PushEvent(&event);
 }

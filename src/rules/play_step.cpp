@@ -44,6 +44,7 @@ void take_input(GameState& state) {
                 }
                 break;
             case InputEvent::Kind::mouse_press:
+            case InputEvent::Kind::confirm:
                 break;
         }
     }

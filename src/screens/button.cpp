@@ -18,6 +18,10 @@ bool Button::clicked(const InputEvent& event) const {
     return event.kind == InputEvent::Kind::mouse_press && rect_contains(rect, event.x, event.y);
 }
 
+bool Button::pressed(const InputEvent& event) const {
+    return clicked(event) || event.kind == InputEvent::Kind::confirm;
+}
+
 void Button::draw(MediaServices& screen) {
     update(screen);
     screen.draw_image(*image, rect.left, rect.top);

@@ -21,6 +21,9 @@ class Button {
     void update(const MediaServices& media);
     // True for a press of any mouse button inside rect.
     bool clicked(const InputEvent& event) const;
+    // True for a click (clicked) or a controller's press of the screen's button (confirm): each
+    // screen has one button, which either presses.
+    bool pressed(const InputEvent& event) const;
     // update, then the chosen picture at the button's corner.
     void draw(MediaServices& screen);
 

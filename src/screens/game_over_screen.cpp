@@ -12,7 +12,7 @@ void game_over_frame(GameState& state) {
         if (event.kind == InputEvent::Kind::quit) {
             state.running = false;
         }
-        if (state.restart_button.clicked(event)) {
+        if (state.restart_button.pressed(event)) {
             reset_game(state);
             state.game_started = false;
         }

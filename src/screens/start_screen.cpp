@@ -18,7 +18,7 @@ void start_screen_frame(GameState& state) {
         if (event.kind == InputEvent::Kind::quit) {
             state.running = false;
         }
-        if (state.start_button.clicked(event)) {
+        if (state.start_button.pressed(event)) {
             state.game_started = true;
             reset_game(state);
         }

@@ -41,6 +41,7 @@ const char* const small_replay_text =
     "start t1000\n"
     "pass p300,420 m310,430,1 t16 r1000 r0\n"
     "pass k97 k32 u97 k1073742049 t17 t0\n"
+    "pass c k32 u32 t4\n"
     "pass q t-33\n"
     "final running=0 game_started=1\n"
     "final_record \"{\\\"high_score\\\": 60}\"\n";
@@ -58,9 +59,13 @@ Replay small_replay() {
     keys.events = {InputEvent::key_press(Key::a), InputEvent::key_press(Key::space),
                    InputEvent::key_release(Key::a), InputEvent::key_press(Key{1073742049})};
     keys.ticks = {1033, 1033};
+    ReplayPass& controller = replay.passes.emplace_back();
+    controller.events = {InputEvent::confirm(), InputEvent::key_press(Key::space),
+                         InputEvent::key_release(Key::space)};
+    controller.ticks = {1037};
     ReplayPass& quit = replay.passes.emplace_back();
     quit.events = {InputEvent::quit()};
-    quit.ticks = {1000};
+    quit.ticks = {1004};
     replay.final_state = "running=0 game_started=1";
     replay.final_record = "{\"high_score\": 60}";
     return replay;
@@ -210,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 3: bad key symbol in \"k2147483648\""},
         MalformedCase{"release_empty", head + "start\npass u\n" + tail,
                       "line 3: bad key symbol in \"u\""},
+        MalformedCase{"confirm_with_a_number", head + "start\npass c1\n" + tail,
+                      "line 3: unknown reading \"c1\""},
         MalformedCase{"mouse_press_without_button", head + "start\npass m1,2\n" + tail,
                       "line 3: a mouse press is mX,Y,B"},
         MalformedCase{"mouse_press_with_four_numbers", head + "start\npass m1,2,1,4\n" + tail,

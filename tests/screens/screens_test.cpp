@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "media/picture.hpp"
+#include "replay/replay_writer.hpp"
 #include "support/frame_checks.hpp"
 #include "support/scripted_game.hpp"
 
@@ -41,26 +42,51 @@ TEST(Button, HoverFollowsThePointerWithinItsHalfOpenRectangle) {
     }
 }
 
-TEST(Button, ClickedByAnyMouseButtonInsideOnly) {
+TEST(Button, ClickedByAnyMouseButtonInsideOnlyAndPressedByAControllerToo) {
     ScriptedGame game;
     const Button& button = game.state().start_button;
     const Rect r = button.rect;
     struct Case {
         InputEvent event;
         bool clicked;
+        bool pressed;
     };
     const Case cases[] = {
-        {InputEvent::mouse_press(r.left, r.top, 1), true},
-        {InputEvent::mouse_press(r.left + r.width - 1, r.top + r.height - 1, 3), true},
-        {InputEvent::mouse_press(r.left + 5, r.top + 5, 2), true},
-        {InputEvent::mouse_press(r.left + r.width, r.top + 5), false},
-        {InputEvent::mouse_press(r.left + 5, r.top + r.height), false},
-        {InputEvent::key_press(Key::space), false},
-        {InputEvent::quit(), false},
+        {InputEvent::mouse_press(r.left, r.top, 1), true, true},
+        {InputEvent::mouse_press(r.left + r.width - 1, r.top + r.height - 1, 3), true, true},
+        {InputEvent::mouse_press(r.left + 5, r.top + 5, 2), true, true},
+        {InputEvent::mouse_press(r.left + r.width, r.top + 5), false, false},
+        {InputEvent::mouse_press(r.left + 5, r.top + r.height), false, false},
+        {InputEvent::key_press(Key::space), false, false},
+        {InputEvent::quit(), false, false},
+        {InputEvent::confirm(), false, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(button.clicked(c.event), c.clicked);
+        EXPECT_EQ(button.clicked(c.event), c.clicked) << event_word(c.event);
+        EXPECT_EQ(button.pressed(c.event), c.pressed) << event_word(c.event);
     }
+}
+
+// The screen's button pressed from a controller, as push_event() queues it: it starts a game and
+// restarts one that is over, and play takes no notice of it.
+TEST(Screens, AControllersPressStartsAndRestartsAndPlayIgnoresIt) {
+    ScriptedGame game;
+    GameState& state = game.state();
+    game.media.push_event(InputEvent::confirm());
+    game.pass();
+    ASSERT_TRUE(state.game_started);
+    game.media.push_event(InputEvent::confirm());
+    game.pass();
+    EXPECT_TRUE(state.game_started);
+    EXPECT_FALSE(state.gameOver);
+    EXPECT_EQ(state.bullet.state, ready);
+    state.enemies[0].y = 530;
+    game.pass();
+    ASSERT_TRUE(state.gameOver);
+    game.media.push_event(InputEvent::confirm());
+    game.pass();
+    EXPECT_FALSE(state.game_started);
+    EXPECT_FALSE(state.gameOver);
 }
 
 TEST(StartScreen, KeysAndPressesOutsideDoNothing) {

@@ -33,6 +33,7 @@
 //   q          the quit request, as poll_events() handed it over
 //   kS, uS     a key press, a key release, with its key symbol S (97 for A, 100 for D, 32 Space)
 //   mX,Y,B     a mouse-button press at (X, Y) with button B (1 to 255)
+//   c          the screen's button pressed from a controller (InputEvent::confirm)
 //   pX,Y       the pointer at (X, Y), as the pass first read it (it selects the buttons' hover
 //              pictures; play never reads it)
 //

@@ -152,10 +152,11 @@ void parse_reading(std::string_view word, std::size_t line, bool seeded,
             return;
         }
         case 'q':
+        case 'c':
             if (!rest.empty()) {
                 fail(line, "unknown reading " + quoted_word);
             }
-            pass.events.push_back(InputEvent::quit());
+            pass.events.push_back(word.front() == 'q' ? InputEvent::quit() : InputEvent::confirm());
             return;
         case 'k':
         case 'u': {

@@ -79,6 +79,8 @@ std::string event_word(const InputEvent& event) {
         case InputEvent::Kind::mouse_press:
             return "m" + std::to_string(event.x) + ',' + std::to_string(event.y) + ',' +
                    std::to_string(event.button);
+        case InputEvent::Kind::confirm:
+            return "c";
     }
     return "?";
 }
