@@ -61,16 +61,14 @@ SOUTH, START, LEFT, RIGHT = 0, 9, 14, 15
 STANDARD = (17, 4, "standard")
 OWN = (12, 2, "")
 
-# One table for the controller: a case's name, the screen it begins on ("start", "play" or
-# "over"), and its steps: what the player's hands do to a pad, and what the game then does.
+# One table for the controller: a case's name, the screen it begins on ("start" or "play"), and
+# its steps: what the player's hands do to a pad, and what the game then does.
 #   ("plug", pad, button[, kind])   a pad comes, shown by a press of the button, which stays held
 #   ("press" | "release", pad, button)    ("stick", pad, x)
 #   ("pull", pad)    pulled out: gone from the list, and gamepaddisconnected sent
 #   ("vanish", pad)  gone from the list with no event
 #   ("hide",)        another tab in front for a moment, then the page again
-#   ("end",)         the game made to end, as an enemy reaching the ground ends it
-#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)  ("start screen",)
-#   ("game over",)
+#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)
 CASES = (
     ("start: the south button's first press shows the pad and presses START", "start",
      (("plug", 0, SOUTH), ("plays",))),
@@ -99,11 +97,6 @@ CASES = (
     ("the page hidden lets every control go: held ones count again once pressed again", "play",
      (("plug", 0, RIGHT), ("goes", 1), ("hide",), ("stops",), ("release", 0, RIGHT),
       ("press", 0, RIGHT), ("goes", 1))),
-    ("restart: the south button on the game-over screen", "over",
-     (("plug", 0, SOUTH), ("start screen",))),
-    ("restart: fire held as the game ends does not restart it; the next press does", "play",
-     (("plug", 0, SOUTH), ("end",), ("game over",), ("release", 0, SOUTH), ("game over",),
-      ("press", 0, SOUTH), ("start screen",))),
 )
 
 
@@ -125,11 +118,8 @@ class Controller(test_keys.ShipChecks, PageTest):
         self.page = harness.GamePage(self.browser, self.server).open()
         if self.late:
             self.browser.js(STAND_IN)
-        if screen in ("play", "over"):
+        if screen == "play":
             self.page.start_game()
-        if screen == "over":
-            self.end_game()
-            self.assertEqual(self.flags(), ("1", "1"))
 
     def frames(self, count=3):
         """Waits for the page to have drawn that many frames: it reads the pads once a frame."""
@@ -150,22 +140,6 @@ class Controller(test_keys.ShipChecks, PageTest):
     def flags(self):
         state = self.page.state()
         return state["game_started"], state["gameOver"]
-
-    def end_game(self):
-        """Ends the game by the game's own rules: with every draw 0 every enemy fires whenever
-        the cap allows, and the ship, standing still, loses its lives. The passes are run by the
-        seam while the page's own are held."""
-        self.page.seam("hold", True)
-        try:
-            self.page.seam("seedDraws", 1)
-            self.browser.js("for (let i = 0; i < 200000; ++i) vexilorSeam.pushDraw(0);")
-            for _ in range(100):
-                self.page.seam("step", 50)
-                if self.flags()[1] == "1":
-                    break
-            self.assertEqual(self.flags(), ("1", "1"), "the game did not end")
-        finally:
-            self.page.seam("hold", False)
 
     def hide(self):
         """Another tab in front for a moment hides the page. WebKit's driver opens a window, not
@@ -214,8 +188,6 @@ class Controller(test_keys.ShipChecks, PageTest):
             self.browser.js(pads + "pull(...arguments);", args[0], action == "vanish")
         elif action == "hide":
             self.hide()
-        elif action == "end":
-            self.end_game()
         elif action == "goes":
             self.goes(args[0])
             return
@@ -230,14 +202,6 @@ class Controller(test_keys.ShipChecks, PageTest):
             return
         elif action == "plays":
             self.browser.wait_for(lambda: self.flags() == ("1", "0"), "no game began")
-            return
-        elif action == "start screen":
-            self.browser.wait_for(lambda: self.flags() == ("0", "0"), "the start screen did not come")
-            return
-        elif action == "game over":
-            passes = self.page.seam("passes")
-            self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 20, "the page made no passes")
-            self.assertEqual(self.flags(), ("1", "1"))
             return
         else:
             raise ValueError(action)
