@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "media/browser/pads.hpp"
 #include "media/browser/page.hpp"
 #include "media/frame_schedule.hpp"
 #include "media/media_services.hpp"
@@ -16,6 +17,7 @@ namespace vexilor {
 struct BrowserGame {
     MediaServices media{window_caption, picture_width, picture_height};
     BrowserPage page{picture_size};
+    BrowserPads pads{media};
     GameState state{media};
     BrowserRecord record{state.HIGHSCORE_FILE};
     FrameSchedule schedule;
@@ -29,8 +31,8 @@ struct BrowserGame {
 
     // One pass of the frame loop, then the record kept.
     void pass();
-    // One frame call of the browser, at its timestamp in milliseconds: the passes the schedule
-    // owes by then, the picture of the last one shown.
+    // One frame call of the browser, at its timestamp in milliseconds: the controllers read, then
+    // the passes the schedule owes by then, the picture of the last one shown.
     void frame_call(double timestamp);
 };
 

@@ -27,6 +27,7 @@ void BrowserGame::pass() {
 void BrowserGame::frame_call(double timestamp) {
     ++calls;
     page.fit();
+    pads.read();
     const int due = schedule.due(timestamp);
     if (held) {
         return;

@@ -65,11 +65,25 @@ EM_JS(void, tell_playing, (int playing), {
     window.dispatchEvent(new CustomEvent("vexilor-playing", {detail : !!playing}));
 });
 
-// Whether the browser runs on macOS (or an iPad or iPhone with a keyboard), where a key pressed
-// while Cmd is held gets no key-up.
+// Whether the browser runs on an Apple system (macOS, iPadOS, iOS), where a key pressed or held
+// while Cmd is held gets no key-up: by the platform the browser names where it names one, else by
+// its user agent (an iPad asking for desktop pages says "Macintosh", an iPhone or an iPad
+// "like Mac OS X"). Plain string tests: the body reaches the page as the preprocessor spells it,
+// which keeps a string's text but not the spacing of the code around it.
 EM_JS(int, on_apple, (), {
-    return / Mac | iPhone | iPad | iPod /.test(navigator.platform) ||
-           / Mac OS X | Macintosh /.test(navigator.userAgent);
+    const named = navigator.userAgentData ? String(navigator.userAgentData.platform || "") : "";
+    if (named != "") {
+        return [ "macOS", "iOS", "iPadOS" ].indexOf(named) >= 0 ? 1 : 0;
+    }
+    const platform = String(navigator.platform || "");
+    const agent = String(navigator.userAgent || "");
+    const apple = [ "Mac", "iPhone", "iPad", "iPod" ];
+    for (let i = 0; i < apple.length; ++i) {
+        if (platform.indexOf(apple[i]) == 0 || agent.indexOf(apple[i]) >= 0) {
+            return 1;
+        }
+    }
+    return 0;
 });
 
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void* page) {
@@ -123,24 +137,20 @@ bool BrowserPage::key(const KeyEvent& event) {
             if (event.repeat) {
                 push_key(true, held->second, true);
             }
-        } else {
+        } else if (!event.repeat) {
+            // A repeat of a key not held (let go with Cmd, or already down when the page got the
+            // keyboard) presses nothing: the player presses the key again.
             const Key game = game_key(character_of(event.key), place_of_code(event.code));
             if (game != Key{0}) {
-                hold(physical, game, event.repeat);
-                if (event.meta && cmd_swallows_key_ups_ && !meta_key) {
-                    under_cmd_.insert(physical);
-                }
+                hold(physical, game);
             }
         }
     } else {
         let_go(physical);
         if (meta_key && cmd_swallows_key_ups_) {
-            // On macOS the keys pressed while Cmd was held get no key-up of their own.
-            const std::set<std::string> pressed_under_cmd = std::move(under_cmd_);
-            under_cmd_.clear();
-            for (const std::string& held : pressed_under_cmd) {
-                let_go(held);
-            }
+            // There a key pressed or still held while Cmd was down may never get its key-up:
+            // every key is let go with Cmd. A player still holding one presses it again.
+            let_go_keys();
         }
     }
     const bool modified = event.ctrl_or_alt || event.meta;
@@ -157,7 +167,7 @@ void BrowserPage::control(Control control, bool pressed) {
     if (pressed) {
         // A finger resting on a control is one press, as a held key is: it does not repeat.
         if (held_.count(physical) == 0) {
-            hold(physical, game, false);
+            hold(physical, game);
         }
     } else {
         let_go(physical);
@@ -171,9 +181,9 @@ void BrowserPage::set_playing(bool playing) {
     }
 }
 
-void BrowserPage::hold(const std::string& physical, Key game, bool repeat) {
+void BrowserPage::hold(const std::string& physical, Key game) {
     held_[physical] = game;
-    push_key(true, game, repeat);
+    push_key(true, game, false);
 }
 
 void BrowserPage::let_go(const std::string& physical) {
@@ -182,7 +192,17 @@ void BrowserPage::let_go(const std::string& physical) {
         push_key(false, held->second, false);
         held_.erase(held);
     }
-    under_cmd_.erase(physical);
+}
+
+void BrowserPage::let_go_keys() {
+    for (auto held = held_.begin(); held != held_.end();) {
+        if (held->first.starts_with("key ")) {
+            push_key(false, held->second, false);
+            held = held_.erase(held);
+        } else {
+            ++held;
+        }
+    }
 }
 
 void BrowserPage::release_held_keys() {
@@ -190,7 +210,6 @@ void BrowserPage::release_held_keys() {
         push_key(false, game, false);
     }
     held_.clear();
-    under_cmd_.clear();
 }
 
 void BrowserPage::fit() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 
 #include "media/input_event.hpp"
@@ -15,11 +14,13 @@ namespace vexilor {
 // Keys are taken from the whole page and handed to the game as the desktop's are: each press
 // as the game's key its layout and place make it (game_key, from KeyboardEvent.key and .code),
 // and each release as the key that the same physical key (its code) pressed, whatever it gives
-// then; the browser's repeats marked as repeats. On macOS, where a key pressed while Cmd is
-// held gets no key-up, the keys pressed with Cmd held are released when Cmd is. Only the keys that
-// would scroll the page (Space, the arrows, Page Up and Down, Home, End) are kept from the browser;
-// every shortcut (reload, close, zoom, full screen) goes on to it untouched. When the page loses
-// the keyboard, every key still held is released, as on the desktop when the window loses focus.
+// then; the browser's repeats marked as repeats. On an Apple system (macOS, iPadOS, iOS), where a
+// key pressed or held while Cmd is held may get no key-up, every key still held is released when
+// Cmd is (a player still holding one presses it again); elsewhere a key is released by its own
+// key-up alone. Only the keys that would scroll the page (Space, the arrows, Page Up and Down,
+// Home, End) are kept from the browser; every shortcut (reload, close, zoom, full screen) goes on
+// to it untouched. When the page loses the keyboard, every key still held is released, as on the
+// desktop when the window loses focus.
 //
 // The canvas always holds the picture at its own size; the page shows it scaled into the stage
 // element (which fills the window, or what the page leaves it) by the desktop's Letterbox
@@ -64,8 +65,10 @@ class BrowserPage {
 
   private:
     // Keys by what pressed them: "key " and the key's code, or "control " and a control's name.
-    void hold(const std::string& physical, Key game, bool repeat);
+    void hold(const std::string& physical, Key game);
     void let_go(const std::string& physical);
+    // Every key of the keyboard still held (not the touch controls).
+    void let_go_keys();
 
     Size picture_;
     std::string stage_;
@@ -73,8 +76,6 @@ class BrowserPage {
     Size fitted_for_{};
     double fitted_ratio_ = 0.0;
     std::map<std::string, Key> held_;
-    // Those pressed while Cmd was held, where Cmd swallows their key-ups.
-    std::set<std::string> under_cmd_;
     bool cmd_swallows_key_ups_ = false;
     bool playing_ = false;
 };

@@ -1,0 +1,220 @@
+"""A controller in the page: the browser's controller list stood in for by a script of the test's
+own (navigator.getGamepads replaced; gamepadconnected and gamepaddisconnected sent as a browser
+sends them), run before the page's own where the driver can, so that a pad's buttons and stick
+are set as a player's hands set them; the game's state read through the seam."""
+
+import time
+import unittest
+
+import harness
+import test_keys
+from harness import PageTest
+
+# The stand-in: up to four pads, as browsers list them, each a plain object with the fields of a
+# Gamepad. A browser shows a pad to a page only once a button is pressed on it: plug() brings one
+# with a button down.
+STAND_IN = r"""
+if (!window.vexilorTestPads) {
+  const pads = [null, null, null, null];
+  Object.defineProperty(Navigator.prototype, "getGamepads", {
+    configurable: true, writable: true, value: function getGamepads() { return pads.slice(); },
+  });
+  const tell = (kind, pad) => {
+    const event = new Event(kind);
+    Object.defineProperty(event, "gamepad", {value: pad});
+    window.dispatchEvent(event);
+  };
+  const touched = (pad) => { pad.timestamp = performance.now(); };
+  window.vexilorTestPads = {
+    plug(index, button, buttons, axes, mapping) {
+      const pad = {
+        id: "Vexilor's test pad", index, connected: true, mapping, timestamp: 0,
+        axes: new Array(axes).fill(0),
+        buttons: Array.from({length: buttons}, () => ({pressed: false, touched: false, value: 0})),
+      };
+      pad.buttons[button] = {pressed: true, touched: true, value: 1};
+      touched(pad);
+      pads[index] = pad;
+      tell("gamepadconnected", pad);
+    },
+    pull(index, quietly) {
+      const pad = pads[index];
+      pads[index] = null;
+      pad.connected = false;
+      if (!quietly) tell("gamepaddisconnected", pad);
+    },
+    button(index, button, pressed) {
+      pads[index].buttons[button] = {pressed, touched: pressed, value: pressed ? 1 : 0};
+      touched(pads[index]);
+    },
+    stick(index, x) {
+      pads[index].axes[0] = x;
+      touched(pads[index]);
+    },
+  };
+}
+"""
+
+SOUTH, START, LEFT, RIGHT = 0, 9, 14, 15
+# A pad with the "standard" mapping, and one of its own that has only 12 buttons and 2 axes
+# (no d-pad at 14 and 15): read by the same numbers where it has them.
+STANDARD = (17, 4, "standard")
+OWN = (12, 2, "")
+
+# One table for the controller: a case's name, the screen it begins on ("start" or "play"), and
+# its steps: what the player's hands do to a pad, and what the game then does.
+#   ("plug", pad, button[, kind])   a pad comes, shown by a press of the button, which stays held
+#   ("press" | "release", pad, button)    ("stick", pad, x)
+#   ("pull", pad)    pulled out: gone from the list, and gamepaddisconnected sent
+#   ("vanish", pad)  gone from the list with no event
+#   ("hide",)        another tab in front for a moment, then the page again
+#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)
+CASES = (
+    ("start: the south button's first press shows the pad and presses START", "start",
+     (("plug", 0, SOUTH), ("plays",))),
+    ("start: Start presses START", "start", (("plug", 0, START), ("plays",))),
+    ("move: the d-pad's right and left, each stopping when let go", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("release", 0, RIGHT), ("stops",),
+      ("press", 0, LEFT), ("goes", -1), ("release", 0, LEFT), ("stops",))),
+    ("move: the stick past its dead zone", "play",
+     (("plug", 0, START), ("stick", 0, 0.9), ("goes", 1), ("stick", 0, 0.0), ("stops",),
+      ("stick", 0, -0.9), ("goes", -1), ("stick", 0, 0.0), ("stops",))),
+    ("the dead zone: a stick resting inside it moves nothing", "play",
+     (("plug", 0, START), ("stick", 0, 0.2), ("stays",), ("stick", 0, -0.2), ("stays",))),
+    ("fire: the south button", "play", (("plug", 0, START), ("press", 0, SOUTH), ("fires",))),
+    ("a pad of its own mapping: the same numbers where it has them", "play",
+     (("plug", 0, START, OWN), ("stick", 0, 0.9), ("goes", 1), ("stick", 0, 0.0), ("stops",),
+      ("press", 0, SOUTH), ("fires",))),
+    ("pulled out while holding right: the ship stops", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("pull", 0), ("stops",))),
+    ("gone from the list with no word: the ship stops", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("vanish", 0), ("stops",))),
+    ("plugged in again: its first press counts", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("pull", 0), ("stops",), ("plug", 0, LEFT), ("goes", -1))),
+    ("two pads at once play as one player", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("plug", 1, LEFT), ("goes", -1), ("release", 1, LEFT),
+      ("stops",), ("press", 0, SOUTH), ("fires",))),
+    ("the page hidden lets every control go: held ones count again once pressed again", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("hide",), ("stops",), ("release", 0, RIGHT),
+      ("press", 0, RIGHT), ("goes", 1))),
+)
+
+
+class Controller(test_keys.ShipChecks, PageTest):
+    engines = harness.engines.ALL
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The stand-in goes before the page's own scripts; where the driver cannot (WebKit), in
+        # as soon as the page has loaded: the page asks the browser for its list at every frame.
+        cls.late = not cls.browser.add_init_script(STAND_IN)
+
+    def setUp(self):
+        pass
+
+    def begin(self, screen):
+        """The page opened afresh, with no pad shown to it yet, on the screen named."""
+        self.page = harness.GamePage(self.browser, self.server).open()
+        if self.late:
+            self.browser.js(STAND_IN)
+        if screen == "play":
+            self.page.start_game()
+
+    def frames(self, count=3):
+        """Waits for the page to have drawn that many frames: it reads the pads once a frame."""
+        self.browser.js_async(
+            "const done = arguments[1]; let left = arguments[0];"
+            "(function next() { if (--left < 0) done(); else requestAnimationFrame(next); })();",
+            count,
+        )
+
+    def stays(self):
+        """The ship stands still over 20 passes."""
+        before = self.ship()
+        passes = self.page.seam("passes")
+        self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 20, "the page made no passes")
+        self.assertEqual(before[1], 0)
+        self.assertEqual(self.ship(), before)
+
+    def flags(self):
+        state = self.page.state()
+        return state["game_started"], state["gameOver"]
+
+    def hide(self):
+        """Another tab in front for a moment hides the page. WebKit's driver opens a window, not
+        a tab, and with no window manager the page stays seen: there the browser's word that
+        the page is hidden is stood in for."""
+        self.browser.js(
+            "window.vexilorTestSeen = [];"
+            "document.addEventListener('visibilitychange', () => vexilorTestSeen.push(document.hidden));"
+        )
+        if self.browser.name == "webkit":
+            self.browser.js(
+                "const say = (hidden) => {"
+                "  Object.defineProperty(document, 'hidden', {value: hidden, configurable: true});"
+                "  Object.defineProperty(document, 'visibilityState',"
+                "                        {value: hidden ? 'hidden' : 'visible', configurable: true});"
+                "  document.dispatchEvent(new Event('visibilitychange'));"
+                "};"
+                "say(true); setTimeout(() => { say(false); delete document.hidden; delete document.visibilityState; }, 500);"
+            )
+        else:
+            handle = self.browser.handle()
+            tab = self.browser.new_window("tab")
+            time.sleep(0.5)
+            if self.browser.name == "firefox":
+                self.browser.bidi.command("browsingContext.close", context=tab)
+            else:
+                self.browser.driver.close()
+            self.browser.switch_to(handle)
+        self.browser.wait_for(
+            lambda: self.browser.js("return vexilorTestSeen.join()") == "true,false",
+            "the page was not hidden and shown again",
+            timeout=10,
+        )
+
+    def step(self, action, *args):
+        pads = "window.vexilorTestPads."
+        if action == "plug":
+            pad, button = args[0], args[1]
+            buttons, axes, mapping = args[2] if len(args) > 2 else STANDARD
+            self.browser.js(pads + "plug(...arguments);", pad, button, buttons, axes, mapping)
+        elif action in ("press", "release"):
+            self.browser.js(pads + "button(...arguments);", args[0], args[1], action == "press")
+        elif action == "stick":
+            self.browser.js(pads + "stick(...arguments);", *args)
+        elif action in ("pull", "vanish"):
+            self.browser.js(pads + "pull(...arguments);", args[0], action == "vanish")
+        elif action == "hide":
+            self.hide()
+        elif action == "goes":
+            self.goes(args[0])
+            return
+        elif action == "stops":
+            self.stops()
+            return
+        elif action == "stays":
+            self.stays()
+            return
+        elif action == "fires":
+            self.browser.wait_for(lambda: self.page.state()["bullet"].endswith(",fire"), "no shot was fired")
+            return
+        elif action == "plays":
+            self.browser.wait_for(lambda: self.flags() == ("1", "0"), "no game began")
+            return
+        else:
+            raise ValueError(action)
+        # What the hands did is read at the page's next frame.
+        self.frames()
+
+    def test_the_whole_game_with_a_controller(self):
+        for name, screen, steps in CASES:
+            with self.subTest(name):
+                self.begin(screen)
+                for one in steps:
+                    self.step(*one)
+
+
+if __name__ == "__main__":
+    unittest.main()
