@@ -68,7 +68,11 @@
             }
             if (!database.objectStoreNames.contains(STORE)) {
               database.close();
-              open(database.version + 1);
+              try {
+                open(database.version + 1);
+              } catch (error) {
+                fail(error);
+              }
               return;
             }
             database.onversionchange = function () {
@@ -196,16 +200,24 @@
         var transaction = database.transaction(STORE, "readwrite");
         var store = transaction.objectStore(STORE);
         var request = store.get(FILE);
+        var failure = null;
         request.onsuccess = function () {
-          if (isHigher(text, asText(request.result))) {
-            store.put(text, FILE);
+          // Nothing is thrown out of an event handler, where the page would take it for the
+          // game's own failure.
+          try {
+            if (isHigher(text, asText(request.result))) {
+              store.put(text, FILE);
+            }
+          } catch (error) {
+            failure = error;
+            transaction.abort();
           }
         };
         transaction.oncomplete = function () {
           resolve();
         };
         transaction.onerror = transaction.onabort = function () {
-          reject(transaction.error || request.error || new Error("the write was abandoned"));
+          reject(failure || transaction.error || request.error || new Error("the write was abandoned"));
         };
       });
     });
