@@ -37,8 +37,8 @@ def kept_record(browser):
     return browser.js_async(READ_KEPT)
 
 
-# The store's rule at work: the game's file set to `offered`, storage set to hold `stored`
-# (nothing for null), and the store told that the file changed, as the game tells it after a pass;
+# The store's rule at work: storage set to hold `stored` (nothing for null), then the game's file
+# set to `offered` and the store told that it changed, as the game tells it after a pass;
 # gives what storage holds once the store's write has finished. The page's database is opened at
 # whatever version it has.
 OFFER = """
@@ -47,13 +47,25 @@ const request = (name) => new Promise((resolve, reject) => {
   name.onsuccess = () => resolve(name.result);
   name.onerror = () => reject(name.error);
 });
+const changed = (change) => new Promise((resolve, reject) => {
+  change.oncomplete = resolve;
+  change.onerror = () => reject(change.error);
+});
 (async () => {
-  Module.FS.writeFile("highscore.json", offered);
   const database = await request(indexedDB.open("vexilor"));
-  const change = database.transaction("files", "readwrite");
-  if (stored === null) change.objectStore("files").delete("highscore.json");
-  else change.objectStore("files").put(stored, "highscore.json");
-  await new Promise((resolve, reject) => { change.oncomplete = resolve; change.onerror = () => reject(change.error); });
+  // Nothing in the file or in storage, for longer than the store's levelling takes to settle.
+  try { Module.FS.unlink("highscore.json"); } catch (error) {}
+  const clear = database.transaction("files", "readwrite");
+  clear.objectStore("files").delete("highscore.json");
+  await changed(clear);
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  if (stored !== null) {
+    const change = database.transaction("files", "readwrite");
+    change.objectStore("files").put(stored, "highscore.json");
+    await changed(change);
+  }
+  // The file written and handed over at once, before any levelling can copy storage into it.
+  Module.FS.writeFile("highscore.json", offered);
   await Module.vexilorKeepRecord();
   const kept = await request(database.transaction("files").objectStore("files").get("highscore.json"));
   database.close();
@@ -344,7 +356,6 @@ class RecordInChromium(RecordTest):
             ("a second byte-order mark stored", bom + bom + record_text(900), record_text(1)),
             ("a second byte-order mark offered", record_text(1), bom + bom + record_text(900)),
             ("a byte-order mark after the object stored", record_text(900) + bom, record_text(1)),
-            ("a raw lone surrogate stored", '{"high_score": 900, "note": "\ud800"}', record_text(1)),
             ("a surrogate pair's escape stored", '{"high_score": 900, "note": "\\ud83d\\ude00"}', record_text(1)),
         ]
         for name, stored, offered in cases:

@@ -19,9 +19,10 @@
 // and a file whose record storage does not hold (a write that failed, storage cleared while
 // playing) is written again, until storage holds it or a higher one.
 //
-// A write that fails is tried once more on a new connection, so that one the browser has closed
-// (site data cleared, storage dropped) costs no record; a connection asked to step aside for a
-// later version of the database, or for its deletion, closes. An open that does not answer
+// A connection the browser closes (site data cleared, storage dropped) is opened again at the
+// next use, and a write that fails is tried once more on a new connection after a moment, so that
+// a write made while the browser closes the connection is kept; a connection asked to step aside
+// for a later version of the database, or for its deletion, closes. An open that does not answer
 // within OPEN_PATIENCE_MS (an upgrade blocked by another connection) is given up, and the next
 // use opens again.
 //
@@ -34,6 +35,9 @@
   var STORE = "files";
   var PULLS_PER_SECOND = 4;
   var OPEN_PATIENCE_MS = 4000;
+  // A failed write is tried again after this pause: a browser clearing the site's data closes
+  // every connection until it is done.
+  var RETRY_PAUSE_MS = 250;
   // Where two texts are put to be read by the game's reader.
   var RANKED = ["/tmp/vexilor-ranked-1.json", "/tmp/vexilor-ranked-2.json"];
   var opening = null;
@@ -75,6 +79,9 @@
               }
               return;
             }
+            database.onclose = function () {
+              forget(attempt);
+            };
             database.onversionchange = function () {
               database.close();
               forget(attempt);
@@ -223,14 +230,18 @@
     });
   }
 
-  // Writes the text unless storage holds a higher record, once more on a new connection if the
-  // first try fails; settles once the write has finished (or was not needed), or fails with the
+  // Writes the text unless storage holds a higher record, once more on a new connection, after a
+  // pause, if the first try fails; settles once the write has finished (or was not needed), or fails with the
   // second try's reason.
   function write(text) {
     return writeOnce(text)
       .catch(function () {
         dropConnection();
-        return writeOnce(text);
+        return new Promise(function (resolve) {
+          setTimeout(resolve, RETRY_PAUSE_MS);
+        }).then(function () {
+          return writeOnce(text);
+        });
       })
       .catch(function (error) {
         dropConnection();
