@@ -2,16 +2,20 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "records/record_text.hpp"
 
 namespace vexilor {
 
 namespace {
 
-// Hands the record file's text to the page's record store.
-EM_JS(void, keep_record, (const char* text), { Module["vexilorKeepRecord"](UTF8ToString(text)); });
+// Tells the page's record store that the record file changed: the store reads the file's bytes
+// itself, exactly as they are.
+EM_JS(void, keep_record, (), { Module["vexilorKeepRecord"](); });
 
 std::optional<std::string> text_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -31,7 +35,15 @@ void BrowserRecord::after_pass() {
         return;
     }
     handed_ = std::move(text);
-    keep_record(handed_->c_str());
+    keep_record();
 }
 
 }  // namespace vexilor
+
+// For the page's record store: how the game's own reader ranks the records in two open files, as
+// -1, 0 or 1, so that the store ranks any two texts exactly as the game reads them.
+extern "C" EMSCRIPTEN_KEEPALIVE int vexilor_compare_records(int first, int second) {
+    const std::int64_t a = vexilor::read_record(first).record;
+    const std::int64_t b = vexilor::read_record(second).record;
+    return (a > b) - (a < b);
+}

@@ -1,7 +1,9 @@
 """The record in the browser: kept in the origin's storage across reloads, never lowered by a
-second tab, kept over what storage holds only when the game's own reader finds it higher, kept
-through a write that fails and through storage cleared while playing, and a game that plays on,
-saying so, when the storage refuses it."""
+second tab, kept over what storage holds only when the game's own reader finds it higher (a
+stored text the game reads as 0 never outranks a record played), kept through a write that fails,
+through storage cleared while playing, through the database upgraded or deleted by another
+connection and through an open that never answers, and a game that plays on, saying so, when the
+storage refuses it."""
 
 import json
 import time
@@ -35,28 +37,129 @@ def kept_record(browser):
     return browser.js_async(READ_KEPT)
 
 
-# The store's rule at work: storage set to hold `stored` (nothing for null), the game's file set to
-# `offered` and handed to the store as the game hands it after a pass; gives what storage holds
-# once the store's write has finished. The page's database is opened at whatever version it has.
+# The store's rule at work: storage set to hold `stored` (nothing for null), then the game's file
+# set to `offered` and the store told that it changed, as the game tells it after a pass;
+# gives what storage holds once the store's write has finished. The page's database is opened at
+# whatever version it has.
 OFFER = """
 const [stored, offered, done] = arguments;
 const request = (name) => new Promise((resolve, reject) => {
   name.onsuccess = () => resolve(name.result);
   name.onerror = () => reject(name.error);
 });
+const changed = (change) => new Promise((resolve, reject) => {
+  change.oncomplete = resolve;
+  change.onerror = () => reject(change.error);
+});
 (async () => {
   const database = await request(indexedDB.open("vexilor"));
-  const change = database.transaction("files", "readwrite");
-  if (stored === null) change.objectStore("files").delete("highscore.json");
-  else change.objectStore("files").put(stored, "highscore.json");
-  await new Promise((resolve, reject) => { change.oncomplete = resolve; change.onerror = () => reject(change.error); });
+  // Nothing in the file or in storage, for longer than the store's levelling takes to settle.
+  try { Module.FS.unlink("highscore.json"); } catch (error) {}
+  const clear = database.transaction("files", "readwrite");
+  clear.objectStore("files").delete("highscore.json");
+  await changed(clear);
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  if (stored !== null) {
+    const change = database.transaction("files", "readwrite");
+    change.objectStore("files").put(stored, "highscore.json");
+    await changed(change);
+  }
+  // The file written and handed over at once, before any levelling can copy storage into it.
   Module.FS.writeFile("highscore.json", offered);
-  await Module.vexilorKeepRecord(offered);
+  await Module.vexilorKeepRecord();
   const kept = await request(database.transaction("files").objectStore("files").get("highscore.json"));
   database.close();
   return kept === undefined ? null : kept;
 })().then(done, (error) => done("failed: " + error));
 """
+
+# Puts a text in storage in the page's place, as an earlier version or the player might have.
+PUT_KEPT = """
+const [text, done] = arguments;
+const request = indexedDB.open("vexilor");
+request.onerror = () => done("cannot open: " + request.error);
+request.onsuccess = () => {
+  const database = request.result;
+  const change = database.transaction("files", "readwrite");
+  change.objectStore("files").put(text, "highscore.json");
+  change.oncomplete = () => { database.close(); done("kept"); };
+  change.onerror = () => { database.close(); done("cannot put: " + change.error); };
+};
+"""
+
+# Another connection asks for the database: "delete" deletes it, "upgrade" opens it at the next
+# version. Gives "done" once the request has gone through, which it does only when every other
+# connection, the page's among them, has stepped aside.
+ASK_FOR_THE_DATABASE = """
+const [how, done] = arguments;
+const patience = setTimeout(() => done("no answer: another connection held the database"), 20000);
+const answered = (request, what) => {
+  request.onerror = () => { clearTimeout(patience); done(what + " failed: " + request.error); };
+  request.onsuccess = () => {
+    clearTimeout(patience);
+    if (request.result) request.result.close();
+    done("done");
+  };
+};
+if (how === "delete") {
+  answered(indexedDB.deleteDatabase("vexilor"), "the deletion");
+} else {
+  const current = indexedDB.open("vexilor");
+  current.onerror = () => done("cannot open: " + current.error);
+  current.onsuccess = () => {
+    const version = current.result.version;
+    current.result.close();
+    answered(indexedDB.open("vexilor", version + 1), "the upgrade");
+  };
+}
+"""
+
+# Hands the game's file to the store the moment the browser closes a connection of the test's own
+# to the page's database (as it closes the page's): window.vexilorTestKeptAtClose settles with
+# "kept" once that keep has settled.
+KEEP_AT_CLOSE = """
+const done = arguments[arguments.length - 1];
+const request = indexedDB.open("vexilor");
+request.onerror = () => done("cannot open: " + request.error);
+request.onsuccess = () => {
+  window.vexilorTestKeptAtClose = new Promise((resolve) => {
+    request.result.onclose = () => Module.vexilorKeepRecord().then(() => resolve("kept"));
+  });
+  done("watching");
+};
+"""
+
+# Two ways an open of the page's database hangs, each set up after the page's store has its
+# connection, and then the store made to open again (the database deleted, which the store steps
+# aside for).
+HANG_AN_OPEN = {
+    # The browser never answers the store's next open (as WebKit was seen to).
+    "never answered": """
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open.bind(indexedDB);
+let swallowed = false;
+indexedDB.open = function (...args) {
+  if (swallowed) return open(...args);
+  swallowed = true;
+  return {};
+};
+const deletion = indexedDB.deleteDatabase("vexilor");
+deletion.onsuccess = () => done("done");
+deletion.onerror = () => done("the deletion failed: " + deletion.error);
+""",
+    # An older connection, made without the page's object store, that never steps aside: the
+    # store's upgrade, and every open queued behind it, waits until it closes.
+    "blocked by an older connection": """
+const done = arguments[arguments.length - 1];
+indexedDB.deleteDatabase("vexilor");
+const older = indexedDB.open("vexilor", 1);
+older.onerror = () => done("cannot open: " + older.error);
+older.onsuccess = () => {
+  window.vexilorTestOlderConnection = older.result;
+  done("done");
+};
+""",
+}
 
 # What storage holds, read without making the database when it is not there.
 PEEK_KEPT = READ_KEPT.replace("request.onerror", "request.onupgradeneeded = () => request.transaction.abort();\nrequest.onerror", 1)
@@ -150,6 +253,63 @@ class Record(RecordTest):
         self.assertEqual(kept_record(browser), record_text(best))
         self.assertEqual(int(second.state()["high_score"]), best)
 
+    def test_a_stored_text_the_game_reads_as_0_never_outranks_a_record_played(self):
+        browser = self.browser()
+        # Texts that JSON.parse takes for a record of 9000, and the game's reader for no record.
+        cases = {
+            "a lone surrogate's escape": '{"high_score": 9000, "note": "\\ud800"}',
+            "a second byte-order mark": "\ufeff\ufeff" + record_text(9000),
+        }
+        for name, stored in cases.items():
+            with self.subTest(name):
+                page = GamePage(browser, self.server).open()
+                self.assertEqual(browser.js_async(PUT_KEPT, stored), "kept")
+                page.reload()
+                self.assertEqual(int(page.state()["high_score"]), 0)
+                page.start_game()
+                score = score_a_hit(page)
+                browser.wait_for(lambda: kept_record(browser) == record_text(score), "the record played was not kept")
+                page.reload()
+                self.assertEqual(int(page.state()["high_score"]), score)
+
+    def test_the_store_steps_aside_for_the_database_upgraded_or_deleted_and_keeps_the_next_record(self):
+        browser = self.browser()
+        for how in ("upgrade", "delete"):
+            with self.subTest(how):
+                page = GamePage(browser, self.server).open()
+                page.start_game()
+                browser.wait_for(lambda: kept_record(browser) is not None, "no record was kept")
+                # The game's tab holds its connection open while another asks for the database.
+                self.assertEqual(browser.js_async(ASK_FOR_THE_DATABASE, how), "done")
+                score = score_a_hit(page)
+                browser.wait_for(lambda: kept_record(browser) == record_text(score), "the next record was not kept")
+
+    def test_an_open_that_hangs_is_given_up_and_tried_again(self):
+        browser = self.browser()
+        for name, hang in HANG_AN_OPEN.items():
+            with self.subTest(name):
+                page = GamePage(browser, self.server).open()
+                page.start_game()
+                browser.wait_for(lambda: kept_record(browser) is not None, "no record was kept")
+                said = len(browser.read_console())
+                self.assertEqual(browser.js_async(hang), "done")
+                score = score_a_hit(page)
+                if name == "blocked by an older connection":
+                    # Nothing gets through while the older connection stays (no read here: it
+                    # would wait in the same queue): the keep gives up, says so, and the game
+                    # plays on.
+                    browser.wait_for(
+                        lambda: [e for e in browser.read_console()[said:] if "Error writing to file: " in e["message"]],
+                        "a keep waited on the blocked open for good, saying nothing",
+                    )
+                    passes = page.seam("passes")
+                    browser.wait_for(lambda: page.seam("passes") >= passes + 30, "the game stopped")
+                    browser.js("window.vexilorTestOlderConnection.close();")
+                browser.wait_for(
+                    lambda: kept_record(browser) == record_text(score),
+                    "the record was not kept once the storage answered again",
+                )
+
 
 class RecordInChromium(RecordTest):
     """The record's cases played in Chromium alone: the texts storage may hold, a write that
@@ -189,6 +349,14 @@ class RecordInChromium(RecordTest):
             ("a nested record does not count", '{"x": {"high_score": 900}, "high_score": 2}', record_text(3)),
             ("a record that is not a number", '{"high_score": "900"}', record_text(1)),
             ("an array", "[900]", record_text(1)),
+            # JSON.parse reads these as 900; the game's reader reads them as 0.
+            ("a lone surrogate's escape stored", '{"high_score": 900, "note": "\\ud800"}', record_text(1)),
+            ("a lone low surrogate's escape stored", '{"high_score": 900, "note": "\\udc00"}', record_text(1)),
+            ("a lone surrogate's escape offered", record_text(1), '{"high_score": 900, "note": "\\ud800"}'),
+            ("a second byte-order mark stored", bom + bom + record_text(900), record_text(1)),
+            ("a second byte-order mark offered", record_text(1), bom + bom + record_text(900)),
+            ("a byte-order mark after the object stored", record_text(900) + bom, record_text(1)),
+            ("a surrogate pair's escape stored", '{"high_score": 900, "note": "\\ud83d\\ude00"}', record_text(1)),
         ]
         for name, stored, offered in cases:
             with self.subTest(name):
@@ -197,8 +365,11 @@ class RecordInChromium(RecordTest):
                 higher = stored is None or offered_record > int(page.seam("readRecord", stored))
                 kept = browser.driver.execute_async_script(OFFER, stored, offered)
                 self.assertEqual(kept, offered if higher else stored)
-        # The reader tells the two apart, so the case above is a real one.
+        # The reader tells the two apart, and reads as 0 what JSON.parse (after one byte-order
+        # mark) reads as 900, so the cases above are real ones.
         self.assertEqual(page.seam("readRecord", record_text(2**53 + 1)), str(2**53 + 1))
+        self.assertEqual(page.seam("readRecord", '{"high_score": 900, "note": "\\ud800"}'), "0")
+        self.assertEqual(page.seam("readRecord", bom + bom + record_text(900)), "0")
 
     def test_a_write_that_fails_is_written_again_once_storage_takes_it_and_survives_a_reload(self):
         browser = self.browser()
@@ -241,6 +412,25 @@ class RecordInChromium(RecordTest):
         )
         page.reload()
         self.assertEqual(int(page.state()["high_score"]), score)
+
+    def test_a_write_just_after_the_browser_closed_the_connection_is_kept_with_nothing_said(self):
+        browser = self.browser()
+        page = GamePage(browser, self.server).open()
+        page.start_game()
+        browser.wait_for(lambda: kept_record(browser) is not None, "no record was kept")
+        self.assertEqual(browser.js_async(KEEP_AT_CLOSE), "watching")
+        said = len(browser.read_console())
+        # The player clears the site's data: the browser closes every connection to the database,
+        # and the game keeps its file at that very moment, before the store's next levelling.
+        browser.cdp("Storage.clearDataForOrigin", origin=self.server.url().rstrip("/"), storageTypes="indexeddb")
+        self.assertEqual(browser.js_async("window.vexilorTestKeptAtClose.then(arguments[0]);"), "kept")
+        self.assertEqual(
+            [e["message"] for e in browser.read_console()[said:] if "Error writing to file: " in e["message"]], []
+        )
+        self.assertEqual(
+            browser.driver.execute_async_script(PEEK_KEPT),
+            browser.js("return Module.FS.readFile('highscore.json', {encoding: 'utf8'});"),
+        )
 
     def test_storage_refused_or_full_the_game_plays_and_says_so_on_the_console(self):
         cases = {
@@ -288,6 +478,18 @@ if (navigator.storage && navigator.storage.persist) {
   };
 }
 """
+# The browser's answer to whether the site's storage is kept already, held back until the test
+# calls window.vexilorTestAnswer.
+HOLD_THE_ANSWER = """
+if (navigator.permissions) {
+  const query = navigator.permissions.query.bind(navigator.permissions);
+  navigator.permissions.query = (descriptor) => {
+    const answer = query(descriptor);
+    if (!descriptor || descriptor.name !== "persistent-storage") return answer;
+    return new Promise((resolve) => { window.vexilorTestAnswer = () => resolve(answer); });
+  };
+}
+"""
 FIREFOX_USER_AGENT = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"
 
 
@@ -320,6 +522,30 @@ class KeepingStorage(harness.PageTest):
                     self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=script["identifier"])
                     if user_agent:
                         self.browser.cdp("Emulation.setUserAgentOverride", userAgent=agent[0], platform=agent[1])
+
+
+    def test_is_never_asked_during_play_when_the_browser_answers_late(self):
+        scripts = [
+            self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=source)["identifier"]
+            for source in (NOTE_PERSIST, HOLD_THE_ANSWER)
+        ]
+        try:
+            self.page = GamePage(self.browser, self.server).open()
+            self.browser.wait_for(
+                lambda: self.browser.js("return typeof window.vexilorTestAnswer === 'function';"),
+                "the start screen did not ask whether the storage is kept",
+            )
+            # The game starts before the browser answers.
+            self.page.start_game()
+            self.browser.js("window.vexilorTestAnswer();")
+            passes = self.page.seam("passes")
+            self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 30, "no passes")
+            self.assertEqual(self.page.state()["gameOver"], "0")
+            asked = self.browser.js("return window.vexilorTestPersist;")
+            self.assertNotIn(True, asked, "asked during play")
+        finally:
+            for identifier in scripts:
+                self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=identifier)
 
 
 if __name__ == "__main__":

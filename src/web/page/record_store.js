@@ -4,11 +4,15 @@
 //
 // The game reads and writes its file in the page's memory file system, as on the desktop. At
 // start-up the kept text becomes the file before the game starts. After every pass that changed
-// the file the game hands its text here (Module.vexilorKeepRecord), and it is kept unless the
+// the file the game says so (Module.vexilorKeepRecord), and the file's text is kept unless the
 // store holds a higher record already: the comparison and the write are one readwrite
 // transaction, which IndexedDB runs one at a time across every tab of the origin, so two tabs
-// never lower each other's record. Records are compared as the game reads them (readRecord, the
-// same rule as the game's own reader, exact for every whole number the game can hold).
+// never lower each other's record.
+//
+// Two texts are ranked by the game's own reader (read_record, called through the module), each
+// read as the file it would become: a text the game reads as 0 is 0 here too, whatever
+// JSON.parse makes of it. The file is read as its bytes are, byte-order marks and all, so that
+// the text kept is the file itself.
 //
 // A few times a second, between passes, the file and the store are brought level: a higher
 // record kept by another tab comes into the file, which the game reads at its next pass of play,
@@ -16,16 +20,26 @@
 // playing) is written again, until storage holds it or a higher one.
 //
 // A connection the browser closes (site data cleared, storage dropped) is opened again at the
-// next use; a connection asked to step aside for a later version of the database closes.
+// next use, and a write that fails is tried once more on a new connection after a moment, so that
+// a write made while the browser closes the connection is kept; a connection asked to step aside
+// for a later version of the database, or for its deletion, closes. An open that does not answer
+// within OPEN_PATIENCE_MS (an upgrade blocked by another connection) is given up, and the next
+// use opens again.
 //
-// Storage refused or full: the game plays on, and each failed keep prints the game's own error
-// line, "Error writing to file: ..." with the reason, on the console as the desktop prints it on
-// standard output (the quiet retries between passes print nothing).
+// Storage refused, full or not answering: the game plays on, and each failed keep prints the
+// game's own error line, "Error writing to file: ..." with the reason, on the console as the
+// desktop prints it on standard output (the quiet retries between passes print nothing).
 (function () {
   var FILE = "highscore.json";
   var DATABASE = "vexilor";
   var STORE = "files";
   var PULLS_PER_SECOND = 4;
+  var OPEN_PATIENCE_MS = 4000;
+  // A failed write is tried again after this pause: a browser clearing the site's data closes
+  // every connection until it is done.
+  var RETRY_PAUSE_MS = 250;
+  // Where two texts are put to be read by the game's reader.
+  var RANKED = ["/tmp/vexilor-ranked-1.json", "/tmp/vexilor-ranked-2.json"];
   var opening = null;
 
   // The connection, opened when there is none: at the database's own version, made (or given
@@ -33,6 +47,15 @@
   function openStore() {
     if (!opening) {
       var attempt = new Promise(function (resolve, reject) {
+        var givenUp = false;
+        var patience = setTimeout(function () {
+          givenUp = true;
+          reject(new Error("the browser's storage did not answer"));
+        }, OPEN_PATIENCE_MS);
+        function fail(error) {
+          clearTimeout(patience);
+          reject(error);
+        }
         function open(version) {
           var request = version ? indexedDB.open(DATABASE, version) : indexedDB.open(DATABASE);
           request.onupgradeneeded = function () {
@@ -42,9 +65,18 @@
           };
           request.onsuccess = function () {
             var database = request.result;
+            if (givenUp) {
+              // Answered too late: the store has moved on to another connection.
+              database.close();
+              return;
+            }
             if (!database.objectStoreNames.contains(STORE)) {
               database.close();
-              open(database.version + 1);
+              try {
+                open(database.version + 1);
+              } catch (error) {
+                fail(error);
+              }
               return;
             }
             database.onclose = function () {
@@ -54,13 +86,18 @@
               database.close();
               forget(attempt);
             };
+            clearTimeout(patience);
             resolve(database);
           };
           request.onerror = function () {
-            reject(request.error);
+            fail(request.error);
           };
         }
-        open(0);
+        try {
+          open(0);
+        } catch (error) {
+          fail(error);
+        }
       });
       opening = attempt;
       // A refusal is asked again at the next use: storage may be allowed by then.
@@ -90,141 +127,65 @@
     }
   }
 
-  // --- The record a text holds, as the game's reader (src/records/record_text.cpp) makes it:
-  // the member "high_score" of a top-level object (its last appearance), rounded down and held
-  // within the game's 64-bit counter; 0 for a text that is not well-formed JSON, whose top level
-  // is not an object, or whose member is missing or not a number. A byte-order mark at the start
-  // is skipped. Exact, as a BigInt: 2^53 + 1 is more than 2^53.
-  var COUNTER_MAX = BigInt("9223372036854775807");
-  var COUNTER_MIN = BigInt("-9223372036854775808");
-  var ZERO = BigInt(0);
-  var ONE = BigInt(1);
+  // --- The texts, as the game reads them.
 
-  function isSpace(c) {
-    return c === " " || c === "\t" || c === "\n" || c === "\r";
-  }
-
-  // The text of the number that is the last value of "high_score" in the top-level object of a
-  // well-formed text, or null.
-  function recordToken(text) {
-    var depth = 0;
-    var afterKey = false;
-    var found = null;
-    var i = 0;
-    while (i < text.length) {
-      var c = text.charAt(i);
-      if (c === '"') {
-        var end = i + 1;
-        while (text.charAt(end) !== '"') {
-          end += text.charAt(end) === "\\" ? 2 : 1;
-        }
-        var next = end + 1;
-        while (isSpace(text.charAt(next))) {
-          next += 1;
-        }
-        afterKey = depth === 1 && text.charAt(next) === ":" &&
-                   JSON.parse(text.slice(i, end + 1)) === "high_score";
-        i = end + 1;
-      } else if (c === "-" || (c >= "0" && c <= "9")) {
-        var stop = i + 1;
-        while (stop < text.length && "0123456789+-.eE".indexOf(text.charAt(stop)) >= 0) {
-          stop += 1;
-        }
-        if (afterKey) {
-          found = text.slice(i, stop);
-        }
-        afterKey = false;
-        i = stop;
-      } else {
-        if (c === "{" || c === "[") {
-          depth += 1;
-        } else if (c === "}" || c === "]") {
-          depth -= 1;
-        }
-        if (c !== ":" && !isSpace(c)) {
-          afterKey = false;
-        }
-        i += 1;
-      }
-    }
-    return found;
-  }
-
-  // A JSON number's text, rounded down and held within the counter.
-  function wholePart(token) {
-    var parts = /^(-?)(\d+)(?:\.(\d+))?(?:[eE]([+-]?\d+))?$/.exec(token);
-    if (!parts) {
-      return ZERO;
-    }
-    var negative = parts[1] === "-";
-    var fraction = parts[3] || "";
-    var digits = (parts[2] + fraction).replace(/^0+/, "");
-    if (!digits) {
-      return ZERO;
-    }
-    // The value is digits * 10^shift; its first digit stands at 10^reach.
-    var shift = (parts[4] ? Number(parts[4]) : 0) - fraction.length;
-    var reach = digits.length - 1 + shift;
-    if (reach >= 30) {
-      return negative ? COUNTER_MIN : COUNTER_MAX;
-    }
-    if (reach < 0) {
-      return negative ? -ONE : ZERO;
-    }
-    var magnitude;
-    var exact = true;
-    if (shift >= 0) {
-      magnitude = BigInt(digits + "0".repeat(shift));
-    } else {
-      var cut = digits.length + shift;
-      magnitude = BigInt(digits.slice(0, cut));
-      exact = /^0*$/.test(digits.slice(cut));
-    }
-    var value = negative ? -magnitude - (exact ? ZERO : ONE) : magnitude;
-    return value > COUNTER_MAX ? COUNTER_MAX : value < COUNTER_MIN ? COUNTER_MIN : value;
-  }
-
-  function readRecord(text) {
-    if (typeof text !== "string") {
-      return ZERO;
-    }
-    if (text.charCodeAt(0) === 0xfeff) {
-      text = text.slice(1);
-    }
-    var value;
+  // The file's bytes, or null when there is none.
+  function fileBytes() {
     try {
-      value = JSON.parse(text);
-    } catch (error) {
-      return ZERO;
-    }
-    if (!value || typeof value !== "object" || Array.isArray(value) ||
-        typeof value["high_score"] !== "number") {
-      return ZERO;
-    }
-    var token = recordToken(text);
-    return token === null ? ZERO : wholePart(token);
-  }
-
-  // Whether a text is to be kept over what storage holds (undefined: nothing).
-  function isHigher(text, kept) {
-    return kept === undefined || readRecord(text) > readRecord(kept);
-  }
-
-  // --- The store.
-  function fileText() {
-    try {
-      return FS.readFile(FILE, { encoding: "utf8" });
+      return FS.readFile(FILE);
     } catch (error) {
       return null;
     }
   }
 
+  // The text of exactly these bytes, a leading byte-order mark kept; null for bytes that are not
+  // UTF-8 (which the game reads as 0, and which no text could give back).
+  var exactly = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+  function textOf(bytes) {
+    try {
+      return exactly.decode(bytes);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // What storage holds as a text, or undefined: a value that is not a string is no record.
+  function asText(kept) {
+    return typeof kept === "string" ? kept : undefined;
+  }
+
+  // How the game's own reader ranks two texts (strings, or the file's bytes), each read as the
+  // file it would become: -1, 0 or 1.
+  function compare(first, second) {
+    if (first === second) {
+      return 0;
+    }
+    var streams = [];
+    try {
+      [first, second].forEach(function (text, i) {
+        FS.writeFile(RANKED[i], text);
+        streams.push(FS.open(RANKED[i], "r"));
+      });
+      return _vexilor_compare_records(streams[0].fd, streams[1].fd);
+    } finally {
+      streams.forEach(function (stream) {
+        FS.close(stream);
+      });
+    }
+  }
+
+  // Whether a text is to be kept over what storage holds (undefined: nothing).
+  function isHigher(text, kept) {
+    return kept === undefined || compare(text, kept) > 0;
+  }
+
+  // --- The store.
   function keptText(database) {
     return new Promise(function (resolve, reject) {
       var transaction = database.transaction(STORE, "readonly");
       var request = transaction.objectStore(STORE).get(FILE);
       transaction.oncomplete = function () {
-        resolve(request.result);
+        resolve(asText(request.result));
       };
       transaction.onerror = transaction.onabort = function () {
         reject(transaction.error || request.error || new Error("the read was abandoned"));
@@ -239,26 +200,47 @@
     return String(error);
   }
 
-  // Writes the text unless storage holds a higher record; settles once the write has finished
-  // (or was not needed), or fails with the reason.
-  function write(text) {
-    return openStore()
-      .then(function (database) {
-        return new Promise(function (resolve, reject) {
-          var transaction = database.transaction(STORE, "readwrite");
-          var store = transaction.objectStore(STORE);
-          var request = store.get(FILE);
-          request.onsuccess = function () {
-            if (isHigher(text, request.result)) {
+  // Writes the text unless storage holds a higher record, on the connection there is.
+  function writeOnce(text) {
+    return openStore().then(function (database) {
+      return new Promise(function (resolve, reject) {
+        var transaction = database.transaction(STORE, "readwrite");
+        var store = transaction.objectStore(STORE);
+        var request = store.get(FILE);
+        var failure = null;
+        request.onsuccess = function () {
+          // Nothing is thrown out of an event handler, where the page would take it for the
+          // game's own failure.
+          try {
+            if (isHigher(text, asText(request.result))) {
               store.put(text, FILE);
             }
-          };
-          transaction.oncomplete = function () {
-            resolve();
-          };
-          transaction.onerror = transaction.onabort = function () {
-            reject(transaction.error || request.error || new Error("the write was abandoned"));
-          };
+          } catch (error) {
+            failure = error;
+            transaction.abort();
+          }
+        };
+        transaction.oncomplete = function () {
+          resolve();
+        };
+        transaction.onerror = transaction.onabort = function () {
+          reject(failure || transaction.error || request.error || new Error("the write was abandoned"));
+        };
+      });
+    });
+  }
+
+  // Writes the text unless storage holds a higher record, once more on a new connection, after a
+  // pause, if the first try fails; settles once the write has finished (or was not needed), or fails with the
+  // second try's reason.
+  function write(text) {
+    return writeOnce(text)
+      .catch(function () {
+        dropConnection();
+        return new Promise(function (resolve) {
+          setTimeout(resolve, RETRY_PAUSE_MS);
+        }).then(function () {
+          return writeOnce(text);
         });
       })
       .catch(function (error) {
@@ -267,8 +249,15 @@
       });
   }
 
-  // From the game, after a pass that changed the file.
-  function keep(text) {
+  // The file's text handed to storage: from the game, after a pass that changed the file, and
+  // from the page's failure paths, which run when the game can no longer hand it. Settles once
+  // the write has finished (or failed, with the error line).
+  function keep() {
+    var bytes = fileBytes();
+    var text = bytes === null ? null : textOf(bytes);
+    if (text === null) {
+      return Promise.resolve();
+    }
     return write(text).catch(function (error) {
       out("Error writing to file: cannot keep " + FILE + " in the browser's storage: " +
           describe(error));
@@ -280,10 +269,13 @@
     return openStore()
       .then(keptText)
       .then(function (kept) {
-        var text = fileText();
-        if (kept !== undefined && (text === null || readRecord(kept) > readRecord(text))) {
+        var bytes = fileBytes();
+        if (kept !== undefined && (bytes === null || compare(kept, bytes) > 0)) {
           FS.writeFile(FILE, kept);
-        } else if (text !== null && isHigher(text, kept)) {
+          return;
+        }
+        var text = bytes === null ? null : textOf(bytes);
+        if (text !== null && isHigher(text, kept)) {
           return write(text);
         }
       })
@@ -293,41 +285,42 @@
   }
 
   Module["vexilorKeepRecord"] = keep;
-  // The file's text as it is now handed to storage: settles once the write has finished (or
-  // failed). For the page's failure paths, which run when the game can no longer hand it.
-  Module["vexilorKeepRecordFile"] = function () {
-    var text = fileText();
-    return text === null ? Promise.resolve() : keep(text);
-  };
+  Module["vexilorKeepRecordFile"] = keep;
 
   Module["preRun"] = [].concat(Module["preRun"] || [], function () {
     addRunDependency("vexilor-record");
     var started = false;
-    var levelling = false;
     function start() {
       if (!started) {
         started = true;
         removeRunDependency("vexilor-record");
-        setInterval(function () {
-          if (!levelling) {
-            levelling = true;
-            level().then(function () {
-              levelling = false;
-            });
-          }
-        }, 1000 / PULLS_PER_SECOND);
       }
     }
     // Storage that does not answer at all does not keep the game from starting.
     setTimeout(start, 2000);
+    // The page's file system starts empty: the kept text becomes the file, unranked (the module's
+    // reader is called only once the game has started).
     openStore()
       .then(keptText)
       .then(function (text) {
-        if (text !== undefined && isHigher(text, fileText() === null ? undefined : fileText())) {
+        if (text !== undefined && fileBytes() === null) {
           FS.writeFile(FILE, text);
         }
       })
       .catch(function () {})
       .then(start);
+  });
+
+  // The levelling begins once the game has started.
+  Module["postRun"] = [].concat(Module["postRun"] || [], function () {
+    var levelling = false;
+    setInterval(function () {
+      if (!levelling) {
+        levelling = true;
+        level().then(function () {
+          levelling = false;
+        });
+      }
+    }, 1000 / PULLS_PER_SECOND);
   });
 })();
