@@ -110,7 +110,10 @@ Module["canvas"] = document.getElementById("canvas");
         return false;
       })
       .then(function (alreadyGranted) {
-        if ((alreadyGranted || !prompts) && !playing) {
+        if (playing) {
+          // The answer came during play: asked again on the next screen between games.
+          storageAsked = false;
+        } else if (alreadyGranted || !prompts) {
           return storage.persist();
         }
       })
