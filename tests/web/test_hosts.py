@@ -4,7 +4,7 @@ another page beside it; two copies of two versions in two folders of one site; a
 fails to start, then a fixed one; a new version that comes while a game is played; a tab still
 loading its version while another tab lets a new one take over; an install
 with a file missing or changed by the host; hosts that send no cache headers or a long max-age;
-and the README's Content-Security-Policy, which the page runs under with nothing refused."""
+and the Content-Security-Policy of the hosting notes (docs/hosting.md), which the page runs under with nothing refused."""
 
 import os
 import shutil
@@ -358,7 +358,7 @@ class Hosts(Host):
                 self.plays(page)
                 self.browser.cdp("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1, uploadThroughput=-1)
 
-    def test_the_page_runs_under_the_readmes_content_security_policy_with_nothing_refused(self):
+    def test_the_page_runs_under_the_hosting_notes_content_security_policy_with_nothing_refused(self):
         self.put_page()
         self.serve()
         self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=NOTE_REFUSALS)
