@@ -46,7 +46,7 @@ class Replay(PageTest):
         self.assertGreater(passes, 1000)
         ended = harness.parse_state(desktop_end)
         self.assertEqual((ended["game_started"], ended["gameOver"]), ("1", "1"))
-        self.browser.js_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+        # The canvas was drawn within the call; the screenshot composites a frame of its own.
         assert_same_picture(self, self.page.picture(), desktop_last_frame(REPLAY), "replayed-game-over")
 
     def test_a_replay_that_leaves_the_desktop_games_way_is_caught(self):
