@@ -36,7 +36,8 @@ while (($#)); do
   shift
 done
 
-install_missing python3
+# fonttools cuts the page's copy of the font down to the glyphs the game draws.
+install_missing python3 python3-fonttools
 need_font
 # The SDL family, from the machine's cache (built there the first time), linked as
 # build-web/deps, where the web presets find it.

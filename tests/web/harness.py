@@ -31,17 +31,18 @@ CHROMEDRIVER = os.environ.get("VEXILOR_CHROMEDRIVER", "/usr/bin/chromedriver")
 PATIENCE = float(os.environ.get("VEXILOR_WEB_PATIENCE", "60"))
 
 
-def readme_content_security_policy():
-    """The Content-Security-Policy the README asks hosts to send: its line of its own that begins
-    "Content-Security-Policy:". Every test server sends it, so every browser test runs under it."""
-    with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8") as readme:
-        for line in readme:
+def hosts_content_security_policy():
+    """The Content-Security-Policy the hosting notes (docs/hosting.md) ask hosts to send: their
+    line of its own that begins "Content-Security-Policy:". Every test server sends it, so every
+    browser test runs under it."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "hosting.md"), encoding="utf-8") as notes:
+        for line in notes:
             if line.startswith("Content-Security-Policy:"):
                 return line.partition(":")[2].strip()
-    raise AssertionError("README.md has no line beginning 'Content-Security-Policy:'")
+    raise AssertionError("docs/hosting.md has no line beginning 'Content-Security-Policy:'")
 
 
-CONTENT_SECURITY_POLICY = readme_content_security_policy()
+CONTENT_SECURITY_POLICY = hosts_content_security_policy()
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -65,7 +66,7 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         # Each test sees the files as they are now; what the browser keeps is the page's own
         # business (its storage, a service worker), not an HTTP cache's.
         self.send_header("Cache-Control", "no-cache")
-        # The page runs under the policy the README gives hosts.
+        # The page runs under the policy the hosting notes give hosts.
         self.send_header("Content-Security-Policy", CONTENT_SECURITY_POLICY)
         super().end_headers()
 

@@ -2,7 +2,7 @@
 host that redirects index.html to its folder, one that serves the page from a folder of a site
 with other pages beside it, one that sends no cache headers or a long max-age, one on a slow
 network (the delay made by the server), one that misses or rewrites a file, one whose connection
-closes partway through a file or stops sending it, each sending the README's Content-Security-Policy
+closes partway through a file or stops sending it, each sending the hosting notes' Content-Security-Policy
 unless told otherwise.
 
 Versions of the page are made the way a host gets them: a copy of the built page, changed and

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The page is the same, byte for byte, wherever and whenever it is linked: the page of the web
 # preset (as tools/web.sh builds it into dist/web) is linked again, later, in another folder, and
-# put in another, and every file of the two is compared (the module's files named by their
-# contents included). The web preset's tree is configured as it was at the
-# end.
+# put in another, with the page's font cut again, and every file of the two is compared (the
+# module's files named by their contents included). The web preset's tree is configured as it
+# was at the end.
 #   tests/web/reproducible_page_test.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -32,6 +32,9 @@ preset_build web >/dev/null
 cp -a dist/web "$work/first"
 elsewhere="$work/another folder/web"
 moved=true
+# The page's font is cut again too, in a later second, and packed again with the data.
+rm build-web/page/game/SourceCodePro-Medium.ttf
+sleep 1
 cmake --preset web -DVEXILOR_WEB_DIR="$elsewhere" -DVEXILOR_WEB_MODULE_DIR="$work/another link" >/dev/null
 cmake --build --preset web --parallel "$VEXILOR_JOBS" >/dev/null
 [ -f "$work/another link/vexilor.js" ] || fail "nothing was linked into $work/another link"

@@ -5,7 +5,7 @@ fails to start (its module's script or its first page script broken), then a fix
 version that comes while a game is played; a tab still loading its version while another brings
 a new one; an install with a file missing or changed by the host, and one of a new worker alone;
 hosts that send no cache headers, a long max-age, or ten minutes' max-age with the old files
-removed at each upload; and the README's Content-Security-Policy, which the page runs under with
+removed at each upload; and the Content-Security-Policy of the hosting notes (docs/hosting.md), which the page runs under with
 nothing refused. No test sees the page reload itself: it never does."""
 
 import os
@@ -473,7 +473,7 @@ class Hosts(Host):
                         break
                 self.assertEqual(shown[-1], mark, f"shown: {shown}")
 
-    def test_the_page_runs_under_the_readmes_content_security_policy_with_nothing_refused(self):
+    def test_the_page_runs_under_the_hosting_notes_content_security_policy_with_nothing_refused(self):
         self.put_page()
         self.serve()
         self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", source=NOTE_REFUSALS)

@@ -13,6 +13,21 @@ import harness
 from harness import HEIGHT, WIDTH, PageTest
 
 
+# Puts a record's text into the page's storage, where the page reads it from at its next start.
+PUT_RECORD = """
+const [text, done] = arguments;
+const request = indexedDB.open("vexilor");
+request.onerror = () => done(String(request.error));
+request.onsuccess = () => {
+  const database = request.result;
+  const change = database.transaction("files", "readwrite");
+  change.objectStore("files").put(text, "highscore.json");
+  change.oncomplete = () => { database.close(); done(null); };
+  change.onerror = () => { database.close(); done(String(change.error)); };
+};
+"""
+
+
 def desktop_start_screen(record_text=None):
     """The desktop game's start screen (the same rules, on SDL's dummy drivers), with
     highscore.json holding record_text, or with no record file."""
@@ -76,6 +91,16 @@ class ShippedPage(PageTest):
         self.page.player.move(5, 640)
         time.sleep(0.2)
         assert_same_picture(self, self.page.picture(), desktop_start_screen(), "start-screen")
+
+    def test_a_record_with_every_digit_and_a_minus_is_drawn_as_on_the_desktop(self):
+        # The page's font is cut down to the glyphs the game draws: its numbers may hold any
+        # digit, and a record read from a file may be negative.
+        text = '{"high_score": -1234567890}'
+        self.assertIsNone(self.browser.js_async(PUT_RECORD, text))
+        self.page.reload()
+        self.page.player.move(5, 640)
+        time.sleep(0.2)
+        assert_same_picture(self, self.page.picture(), desktop_start_screen(text), "every-digit")
 
 
 if __name__ == "__main__":

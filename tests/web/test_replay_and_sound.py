@@ -1,17 +1,31 @@
 """The committed game replayed in the page's own build, and the page's sound."""
 
 import os
+import subprocess
+import tempfile
 import time
 import unittest
 
+from PIL import Image
+
 import harness
 from harness import PageTest
+from test_page import assert_same_picture
 
 REPLAY = os.path.join(harness.ROOT, "tests", "replays", "game-over.replay")
 
 
+def desktop_last_frame(replay):
+    """The last frame of a replayed game on the desktop (SDL's dummy drivers)."""
+    tool = os.path.join(harness.BUILD_DIR, "tests", "web", "vexilor_reference_frame")
+    with tempfile.TemporaryDirectory() as folder:
+        file = os.path.join(folder, "last.png")
+        subprocess.run([tool, file, "--replay", replay], check=True)
+        return Image.open(file).convert("RGB")
+
+
 class Replay(PageTest):
-    def test_the_committed_game_ends_as_on_the_desktop_pass_for_pass(self):
+    def test_the_committed_game_ends_as_on_the_desktop_pass_for_pass_and_pixel_for_pixel(self):
         with open(REPLAY) as file:
             text = file.read()
         desktop_end = next(line[len("final "):] for line in text.splitlines() if line.startswith("final "))
@@ -20,6 +34,10 @@ class Replay(PageTest):
         # and the seam's feed checks after every pass that the game took exactly what the desktop
         # game took in that pass: the clock readings, every draw, every event.
         # Over 6,000 passes in one call: on a busy machine that may take minutes.
+        # The page's own passes held meanwhile, so that the canvas keeps the replay's last frame:
+        # the game-over screen over the field, with the score, the level and GAME OVER drawn in
+        # the page's copy of the font.
+        self.page.seam("hold", True)
         self.browser.set_script_timeout(600)
         result = self.page.seam("replay", text)
         self.browser.set_script_timeout(harness.PATIENCE)
@@ -28,6 +46,8 @@ class Replay(PageTest):
         self.assertGreater(passes, 1000)
         ended = harness.parse_state(desktop_end)
         self.assertEqual((ended["game_started"], ended["gameOver"]), ("1", "1"))
+        # The canvas was drawn within the call; the screenshot composites a frame of its own.
+        assert_same_picture(self, self.page.picture(), desktop_last_frame(REPLAY), "replayed-game-over")
 
     def test_a_replay_that_leaves_the_desktop_games_way_is_caught(self):
         # The same file with one key press taken out: the page's game must fall out of step.
