@@ -68,7 +68,9 @@ OWN = (12, 2, "")
 #   ("pull", pad)    pulled out: gone from the list, and gamepaddisconnected sent
 #   ("vanish", pad)  gone from the list with no event
 #   ("hide",)        another tab in front for a moment, then the page again
-#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)
+#   ("ends",)        the game played on by the page's own passes, its clock run fast, until the
+#                    wave comes down and the game is over
+#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)  ("over",)  ("restarts",)
 CASES = (
     ("start: the south button's first press shows the pad and presses START", "start",
      (("plug", 0, SOUTH), ("plays",))),
@@ -97,6 +99,12 @@ CASES = (
     ("the page hidden lets every control go: held ones count again once pressed again", "play",
      (("plug", 0, RIGHT), ("goes", 1), ("hide",), ("stops",), ("release", 0, RIGHT),
       ("press", 0, RIGHT), ("goes", 1))),
+    ("restart: the south button held as the game ends does not restart it; its next press does",
+     "play",
+     (("plug", 0, START), ("release", 0, START), ("press", 0, SOUTH), ("ends",), ("over",),
+      ("release", 0, SOUTH), ("over",), ("press", 0, SOUTH), ("restarts",))),
+    ("restart: Start presses RESTART", "play",
+     (("plug", 0, START), ("release", 0, START), ("ends",), ("press", 0, START), ("restarts",))),
 )
 
 
@@ -174,6 +182,20 @@ class Controller(test_keys.ShipChecks, PageTest):
             timeout=10,
         )
 
+    def end_game(self):
+        """The page's passes made with the clock a second further on each time, so that the wave
+        steps at every pass and comes down, until the game is over."""
+        self.page.seam("hold", True)
+        self.browser.js(
+            "const seam = window.vexilorSeam; let now = 1000000;"
+            "for (let i = 0; i < 4000; i += 1) {"
+            "  now += 1000; seam.setTicks(now); seam.step(1);"
+            "  if (i % 50 === 0 && /gameOver=1/.test(seam.state())) break;"
+            "}"
+        )
+        self.page.seam("hold", False)
+        self.browser.wait_for(lambda: self.flags() == ("1", "1"), "the game did not end")
+
     def step(self, action, *args):
         pads = "window.vexilorTestPads."
         if action == "plug":
@@ -202,6 +224,17 @@ class Controller(test_keys.ShipChecks, PageTest):
             return
         elif action == "plays":
             self.browser.wait_for(lambda: self.flags() == ("1", "0"), "no game began")
+            return
+        elif action == "ends":
+            self.end_game()
+            return
+        elif action == "over":
+            passes = self.page.seam("passes")
+            self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 20, "the page made no passes")
+            self.assertEqual(self.flags(), ("1", "1"))
+            return
+        elif action == "restarts":
+            self.browser.wait_for(lambda: self.flags() == ("0", "0"), "no restart: the start screen did not come")
             return
         else:
             raise ValueError(action)
