@@ -6,7 +6,7 @@ import tempfile
 import time
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 import harness
 from harness import PageTest
@@ -47,7 +47,17 @@ class Replay(PageTest):
         ended = harness.parse_state(desktop_end)
         self.assertEqual((ended["game_started"], ended["gameOver"]), ("1", "1"))
         # The canvas was drawn within the call; the screenshot composites a frame of its own.
-        assert_same_picture(self, self.page.picture(), desktop_last_frame(REPLAY), "replayed-game-over")
+        page, desktop = self.page.picture(), desktop_last_frame(REPLAY)
+        # Where "GAME OVER" (at 200, 327, 64 points) lies over the wave, its antialiased edges are
+        # blended over the enemies' pictures, and the page's SDL, built for WebAssembly, rounds that
+        # blend by up to 2 a channel otherwise than the desktop's. There, within 2; everywhere else,
+        # the score, the level and every picture, pixel for pixel.
+        blended = (200, 327, 560, 410)
+        largest = max(hi for _, hi in ImageChops.difference(page.crop(blended), desktop.crop(blended)).getextrema())
+        self.assertLessEqual(largest, 2, "GAME OVER's blend over the wave differs by more than rounding")
+        for picture in (page, desktop):
+            picture.paste((0, 0, 0), blended)
+        assert_same_picture(self, page, desktop, "replayed-game-over")
 
     def test_a_replay_that_leaves_the_desktop_games_way_is_caught(self):
         # The same file with one key press taken out: the page's game must fall out of step.
