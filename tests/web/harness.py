@@ -44,6 +44,18 @@ def hosts_content_security_policy():
 
 CONTENT_SECURITY_POLICY = hosts_content_security_policy()
 
+# For js_async with a version's cache name: whether that version's worker is the page's, active,
+# with none other installing or waiting, and its files kept; while none is installing and the
+# files are not there yet, the browser's look for a new worker is made again first.
+TAKEN_OVER = (
+    "const [name, done] = arguments;"
+    "navigator.serviceWorker.getRegistration().then(async (r) => {"
+    "  if (!r.installing && !(await caches.has(name))) await r.update().catch(() => {});"
+    "  return !r.installing && !r.waiting && r.active && r.active.state === 'activated'"
+    "    && (await caches.has(name));"
+    "}).then(done, () => done(false));"
+)
+
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {

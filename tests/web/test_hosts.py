@@ -153,12 +153,7 @@ class Host(unittest.TestCase):
         the tab in front: Chromium puts off a background tab's look."""
         self.browser.wait_for(
             lambda: self.browser.js_async(
-                "const [name, done] = arguments;"
-                "navigator.serviceWorker.getRegistration().then(async (r) => {"
-                "  if (!r.installing && !(await caches.has(name))) await r.update().catch(() => {});"
-                "  return !r.installing && !r.waiting && r.active && r.active.state === 'activated'"
-                "    && (await caches.has(name));"
-                "}).then(done, () => done(false));",
+                harness.TAKEN_OVER,
                 self.cache_name(path, version),
             ),
             "the new version did not take over",

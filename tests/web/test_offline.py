@@ -116,12 +116,7 @@ class Offline(unittest.TestCase):
         installing or waiting (looked for again while none is)."""
         try:
             return self.browser.js_async(
-                "const [name, done] = arguments;"
-                "navigator.serviceWorker.getRegistration().then(async (r) => {"
-                "  if (!r.installing && !(await caches.has(name))) await r.update().catch(() => {});"
-                "  return !r.installing && !r.waiting && r.active && r.active.state === 'activated'"
-                "    && (await caches.has(name));"
-                "}).then(done, () => done(false));",
+                harness.TAKEN_OVER,
                 cache_name,
             )
         except (WebDriverException, BidiError):
