@@ -290,8 +290,18 @@ class Hosts(Host):
         # A new version, every file of its module new (its data file changed, so its script
         # too), put in place of the old one, whose files leave the host.
         def change_data(staging):
-            with open(os.path.join(staging, module_files(staging)["data"]), "ab") as file:
+            files = module_files(staging)
+            with open(os.path.join(staging, files["data"]), "ab") as file:
                 file.write(bytes(16))
+            # The module's script knows its data's size, as a build that changed the data would.
+            script = os.path.join(staging, files["js"])
+            with open(script) as file:
+                text = file.read()
+            size = os.path.getsize(os.path.join(staging, files["data"]))
+            changed = re.sub(r'"remote_package_size":\d+', f'"remote_package_size":{size}', text)
+            self.assertNotEqual(changed, text)
+            with open(script, "w") as file:
+                file.write(changed)
 
         first_module = module_files(folder)
         version = new_version(harness.SHIPPED_DIR, folder, "next", change_data)

@@ -322,7 +322,10 @@ var Module = {};
   };
   function watchData(request, file) {
     var received = 0;
-    begin(file.name);
+    // Downloading from when the request goes out, not from when it is made.
+    request.addEventListener("loadstart", function () {
+      begin(file.name);
+    });
     function stop(reason) {
       fail(file.name + ": " + reason);
     }
