@@ -86,22 +86,28 @@ class ShipChecks:
         self.assertGreater((self.ship()[0] - x) * direction, 0)
 
 
+def dispatch_key(browser, down, key, code, keycode, modifiers=0, repeat=False):
+    """One key event as Chromium's keyboard sends it (DevTools' Input.dispatchKeyEvent): a key
+    that types a character carries its text; one that types none goes down as a raw key."""
+    params = {
+        "type": "keyDown" if down else "keyUp",
+        "key": key,
+        "code": code,
+        "windowsVirtualKeyCode": keycode,
+        "nativeVirtualKeyCode": keycode,
+        "modifiers": modifiers,
+        "autoRepeat": repeat,
+    }
+    if down and len(key) == 1:
+        params["text"] = params["unmodifiedText"] = key
+    elif down:
+        params["type"] = "rawKeyDown"
+    browser.cdp("Input.dispatchKeyEvent", **params)
+
+
 class Keys(ShipChecks, PageTest):
     def send(self, down, key, code, keycode, modifiers=0):
-        params = {
-            "type": "keyDown" if down else "keyUp",
-            "key": key,
-            "code": code,
-            "windowsVirtualKeyCode": keycode,
-            "nativeVirtualKeyCode": keycode,
-            "modifiers": modifiers,
-        }
-        if down and len(key) == 1:
-            params["text"] = key
-            params["unmodifiedText"] = key
-        elif down:
-            params["type"] = "rawKeyDown"
-        self.browser.cdp("Input.dispatchKeyEvent", **params)
+        dispatch_key(self.browser, down, key, code, keycode, modifiers)
 
     def moves(self, direction):
         self.browser.wait_for(
@@ -157,20 +163,7 @@ class CmdKey(ShipChecks, PageTest):
         if name == "cmd":
             self.cmd_held = down
         key, code, keycode = self.KEYS[name]
-        params = {
-            "type": "keyDown" if down else "keyUp",
-            "key": key,
-            "code": code,
-            "windowsVirtualKeyCode": keycode,
-            "nativeVirtualKeyCode": keycode,
-            "modifiers": META if self.cmd_held else 0,
-            "autoRepeat": repeat,
-        }
-        if down and len(key) == 1:
-            params["text"] = params["unmodifiedText"] = key
-        elif down:
-            params["type"] = "rawKeyDown"
-        self.browser.cdp("Input.dispatchKeyEvent", **params)
+        dispatch_key(self.browser, down, key, code, keycode, META if self.cmd_held else 0, repeat)
 
     def let_go_of_every_key(self):
         """What WebDriver still holds is let go (Firefox)."""
