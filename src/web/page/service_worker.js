@@ -1,32 +1,11 @@
-// The page's service worker: after the first visit it keeps every file of the page, so that the
-// game starts and plays with no network. offline_files.cmake writes the build's files, each with
-// its SHA-256, and the build's version into the first lines when the page is built.
+// The page's service worker: it keeps every file of the page so that the game starts and plays
+// with no network. offline_files.cmake fills in FILES (every other file of the page with its
+// SHA-256) and VERSION (a hash of this text with FILES written in) when the page is built.
 // docs/offline.md says what this guarantees and why it is made this way.
 //
-// Every file of the page but index.html, the manifest and this worker is named by its contents
-// (page.<hash>.js, vexilor.<hash>.wasm and so on; content_names.cmake), so that a name is one
-// file in every version, and a tab loads exactly the files its index.html names, whichever
-// version's cache or host holds them. The version is a hash of every file and of this worker: any
-// change makes a new version, with a cache of its own named by the worker's scope and the
-// version; nothing of one version is ever written into another's cache.
-//
-// Install: every file fetched past the browser's HTTP cache and taken only if it arrives with the
-// hash the build gave it, or the install fails, said once on the console of the page's tabs with
-// the file and the reason, and the version before stays as it was; the page plays online. A file
-// is kept as its body, status and headers, never as the redirect a host may have answered with (a
-// kept redirect would be refused for every navigation).
-//
-// A new version takes over at once: its files cannot be another's. The caches of the versions
-// before it stay while a tab open when it took over is still open (such a tab may still be
-// loading an older version's files), and go once those tabs have gone; a later version's cache,
-// still being filled, is never touched.
-//
-// Answers: the page (its folder or index.html) and the manifest come from the network first, past
-// the browser's HTTP cache, and from this version's cache only when the network fails, so that a
-// visit online shows the version the host has now whatever max-age it sends; a file named by its
-// contents comes from any cache of this scope that holds it, else from the network. Any other
-// address (another page of the site, in the folder or below it; an address with a query) goes to
-// the network untouched. The page's own storage (the record) is not a cache, and is never touched.
+// Every file but index.html, the manifest and this worker is named by its contents
+// (content_names.cmake), so a name is one file in every version. Each version keeps its files in
+// a cache of its own, CACHE, and nothing of one version is written into another's.
 "use strict";
 
 const FILES = @FILES@;
@@ -46,6 +25,8 @@ function hex(buffer) {
 // Headers that describe the body as it came over the wire, not as it is kept.
 const WIRE_HEADERS = ["content-encoding", "content-length", "transfer-encoding"];
 
+// One file of this version into its cache: fetched with the host asked past the browser's HTTP
+// cache, and taken only with the hash the build gave it.
 async function keep(cache, name) {
   const response = await fetch(new Request(address(name), { cache: "no-cache" }));
   if (!response.ok) {
@@ -59,7 +40,8 @@ async function keep(cache, name) {
   for (const header of WIRE_HEADERS) {
     headers.delete(header);
   }
-  // A new response of the body, status and headers: never the redirect it may have come through.
+  // A new response of the body, status and headers: never the redirect it may have come through
+  // (a kept redirect would be refused for every navigation).
   await cache.put(address(name), new Response(body, { status: response.status, statusText: response.statusText, headers }));
 }
 
@@ -73,6 +55,8 @@ async function tell(message) {
   }
 }
 
+// Every file of this version or none: a failure leaves the version before as it was, and the page
+// plays online. Then this version takes over at once: its files cannot be another version's.
 async function install() {
   const cache = await caches.open(CACHE);
   try {
@@ -130,7 +114,9 @@ async function prune() {
 // A file named by its contents: <name>.<16 hex digits>.<kind>, in the page's folder or its icons.
 const CONTENT_NAMED = /^(icons\/)?[a-z0-9-]+\.[0-9a-f]{16}\.[a-z]+$/;
 
-// The file of the page a request asks for, or null for any other address.
+// The file of the page a request asks for, or null for any other address (another page of the
+// site, in the folder or below it; a file's address with a query), which goes to the network
+// untouched.
 function ownFile(request) {
   const url = new URL(request.url);
   if (isPage(url)) {
@@ -146,20 +132,24 @@ function ownFile(request) {
 
 async function answer(request, name) {
   if (!CONTENT_NAMED.test(name)) {
-    // (A navigation's request keeps its own way with redirects: a host's redirect is followed
-    // by the browser, as it shows the address.)
+    // The page and the manifest: the network first, past the browser's HTTP cache, so that a
+    // visit online shows the version the host has now whatever max-age it sends; this version's
+    // copy only when the network fails. (A navigation's request keeps its own way with
+    // redirects: a host's redirect is followed by the browser, as it shows the address.)
     try {
       return await fetch(request, { cache: "no-cache" });
     } catch (error) {
       return (await (await caches.open(CACHE)).match(address(name))) || Response.error();
     }
   }
-  // Every cache of this scope holds its files under this scope's addresses: the first that has
-  // the file has the file.
+  // caches.match looks in every cache of the origin, not only this scope's, in the order they were
+  // made. A copy of the page in another folder keeps its files under that folder's addresses, and
+  // a name is one file in every version: the first cache that holds this address holds this file.
   return (await caches.match(address(name))) || fetch(request);
 }
 
 self.addEventListener("install", (event) => event.waitUntil(install()));
+// Taking over every open tab of the page at once: each goes on with the files its index.html named.
 self.addEventListener("activate", (event) => event.waitUntil(self.clients.claim().then(prune)));
 self.addEventListener("fetch", (event) => {
   const request = event.request;
