@@ -250,10 +250,7 @@ class Hosts(Host):
         before = page.ship_x()
         page.player.hold("d", 0.5)
         self.browser.wait_for(lambda: (page.ship_x() or 0) > before, "the ship did not move")
-        self.browser.js(
-            "Module.vexilorPlaying = false;"
-            "window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));"
-        )
+        self.browser.js("window.dispatchEvent(new CustomEvent('vexilor-playing', {detail: false}));")
         # A frame's worth, twice over, for anything to happen.
         self.browser.driver.execute_async_script(
             "const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 500);"

@@ -61,7 +61,6 @@ EM_JS(void, offer_controls, (void* page), {
 EM_JS(void, withdraw_controls, (), { delete Module["vexilorControl"]; });
 
 EM_JS(void, tell_playing, (int playing), {
-    Module["vexilorPlaying"] = !!playing;
     window.dispatchEvent(new CustomEvent("vexilor-playing", {detail : !!playing}));
 });
 

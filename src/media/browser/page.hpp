@@ -59,8 +59,7 @@ class BrowserPage {
     void control(Control control, bool pressed);
 
     // Tells the page whether a game is being played now (it keeps the screen awake meanwhile):
-    // Module.vexilorPlaying is true or false, and "vexilor-playing" is sent to the window at
-    // every change.
+    // "vexilor-playing" is sent to the window at every change, its detail true or false.
     void set_playing(bool playing);
 
   private:

@@ -1,6 +1,5 @@
 // The touch controls: left, right and fire, drawn by the page beside the field on a touch
-// screen, and a button that asks for full screen. Loaded after page.js, before the module's
-// script.
+// screen, and a button that asks for full screen.
 //
 // They are shown when the page sees a touch pointer: the device's main pointer is coarse, or a
 // finger touches the page. With a keyboard and a mouse they stay hidden and nothing changes.

@@ -1,7 +1,6 @@
 // The page around the game: the module's settings, keyboard focus, sound only while the page is
 // seen, the screen kept awake while a game is played, and the site's storage (the record) asked
-// to be kept. Loaded after status.js (which makes Module and watches the page's files), before
-// the module's script (vexilor.<hash>.js).
+// to be kept.
 "use strict";
 
 Module["canvas"] = document.getElementById("canvas");
