@@ -1,7 +1,8 @@
 ; The Windows installer, made by makensis from tools/windows.sh (packaging/windows/package.py),
-; which defines VERSION (the project's), FILES (an include file listing the folder's files, in
-; order: File lines to install them, UNINSTALL_FILES lines to delete them), SIZE_KB, ICON (the
-; program's icon) and OUTFILE.
+; which defines VERSION (the project's), FILES (an include file listing the folder's files in
+; order: INSTALL_FILES to install them, UNINSTALL_FILES to delete them, and INSTALL_DATA and
+; UNINSTALL_DATA for the data files alone in another folder), SIZE_KB, ICON (the program's
+; icon) and OUTFILE.
 ;
 ; Installs for the player alone, without asking for an administrator: into the player's own
 ; programs folder, %LOCALAPPDATA%\Programs\Vexilor, with a Start menu shortcut that starts the
@@ -63,8 +64,11 @@ Section "Vexilor"
   !insertmacro INSTALL_FILES
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; A shortcut's working folder is the output path when it is made.
+  ; The player's folder holds the game's data files too, as the Linux launcher's folder holds
+  ; links to them: the game opens them by bare name in its working folder. A shortcut's working
+  ; folder is the output path when it is made.
   CreateDirectory "${PLAYER_FOLDER}"
+  !insertmacro INSTALL_DATA "${PLAYER_FOLDER}"
   SetOutPath "${PLAYER_FOLDER}"
   CreateShortcut "$SMPROGRAMS\Vexilor.lnk" "$INSTDIR\vexilor.exe" "" "$INSTDIR\vexilor.exe" 0 \
     SW_SHOWNORMAL "" "Vexilor, an arcade shooter"
@@ -90,5 +94,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Vexilor.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  ; The player's folder, with the record, is kept.
+  ; The player's folder loses the data files, and is kept with the record.
+  !insertmacro UNINSTALL_DATA "${PLAYER_FOLDER}"
+  RMDir "${PLAYER_FOLDER}"
 SectionEnd

@@ -26,6 +26,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 # MS-DOS attributes (the zip's "made by" system is MS-DOS, as Windows' own zips are).
 ATTRIBUTE_DIRECTORY = 0x10
 ATTRIBUTE_ARCHIVE = 0x20
+DATA_SUFFIXES = {".png", ".wav", ".ttf"}
 
 
 def members(folder):
@@ -92,7 +93,19 @@ def write_file_list(folder, out):
     install.append('  SetOutPath "$INSTDIR"')
     install.append("!macroend")
     uninstall.append("!macroend")
-    out.write_text("\n".join(install + uninstall) + "\n", encoding="utf-8")
+    # The game's data files (its pictures, sounds and font, which it opens by bare name in its
+    # working folder) again in the player's folder, where the shortcut starts it.
+    data = [member for member in members(folder)
+            if len(member.parts) == 1 and member.suffix in DATA_SUFFIXES]
+    install_data = ["!macro INSTALL_DATA FOLDER", '  SetOutPath "${FOLDER}"']
+    install_data += [f'  File "{nsis_text(str(folder / member))}"' for member in data]
+    install_data.append("!macroend")
+    uninstall_data = ["!macro UNINSTALL_DATA FOLDER"]
+    uninstall_data += [f'  Delete "${{FOLDER}}\\{nsis_text(member.name)}"' for member in data]
+    uninstall_data.append("!macroend")
+    out.write_text("\n".join(install + uninstall + install_data + uninstall_data) + "\n",
+                   encoding="utf-8")
+    size += sum((folder / member).stat().st_size for member in data)
     return (size + 1023) // 1024
 
 
