@@ -3,10 +3,9 @@
  * no such window is shown. Run under Wine beside the program that shows the window, to read
  * what a player reads in it. */
 
-#include <windows.h>
-
 #include <stdio.h>
 #include <wchar.h>
+#include <windows.h>
 
 static const wchar_t* wanted;
 static int found;
