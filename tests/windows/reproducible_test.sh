@@ -21,7 +21,11 @@ SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
 export SOURCE_DATE_EPOCH
 copy="$work/another clone"
 mkdir -p "$copy"
-git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy"
+# The clone's files as they are: tracked or new, but not those deleted and not yet committed.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+  done | xargs -0 cp --parents -t "$copy"
 cp -a node_modules "$copy/"
 sleep 1
 "$copy/tools/windows.sh" >/dev/null
