@@ -67,15 +67,15 @@ TEST(Button, ClickedByAnyMouseButtonInsideOnlyAndPressedByAControllerToo) {
     }
 }
 
-// The screen's button pressed from a controller, as push_event() queues it: it starts a game and
+// The screen's button pressed from a controller, as queue_input() queues it: it starts a game and
 // restarts one that is over, and play takes no notice of it.
 TEST(Screens, AControllersPressStartsAndRestartsAndPlayIgnoresIt) {
     ScriptedGame game;
     GameState& state = game.state();
-    game.media.push_event(InputEvent::confirm());
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     ASSERT_TRUE(state.game_started);
-    game.media.push_event(InputEvent::confirm());
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     EXPECT_TRUE(state.game_started);
     EXPECT_FALSE(state.gameOver);
@@ -83,7 +83,7 @@ TEST(Screens, AControllersPressStartsAndRestartsAndPlayIgnoresIt) {
     state.enemies[0].y = 530;
     game.pass();
     ASSERT_TRUE(state.gameOver);
-    game.media.push_event(InputEvent::confirm());
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     EXPECT_FALSE(state.game_started);
     EXPECT_FALSE(state.gameOver);

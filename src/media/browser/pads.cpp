@@ -73,7 +73,7 @@ void BrowserPads::hidden() {
 
 void BrowserPads::hand_over() {
     for (const InputEvent& event : events_) {
-        media_.push_event(event);
+        media_.queue_input(event);
     }
     events_.clear();
 }

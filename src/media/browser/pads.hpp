@@ -10,8 +10,9 @@ namespace vexilor {
 class MediaServices;
 
 // The controllers the browser shows the page (the browser build only), read from its Gamepad
-// API once a browser frame and handed to the game through the desktop's rules (PadInput), as
-// events pushed into the media's queue, where the keys and touch controls also go.
+// API once a browser frame and handed to the game through the desktop's rules (PadInput), by the
+// media's way in for input from outside SDL (MediaServices::queue_input), as the page's keys and
+// touch controls are.
 //
 // Each pad the browser lists is read by the numbers of the "standard" mapping: buttons 0 (south),
 // 9 (Start), 14 (left) and 15 (right) and axis 0 (the left stick's x); a pad of another mapping by
