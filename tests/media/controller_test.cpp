@@ -236,6 +236,79 @@ TEST(Controllers, TheWindowLosingTheFocusLetsGoUntilPressedAgain) {
     EXPECT_EQ(state.player.x_change, 3);
 }
 
+// A control held as the controller comes, plugged in or there as the game starts: it counts only
+// once let go and pressed again, as a player plugging a pad in with a thumb on a button expects.
+struct ComingRow {
+    const char* name;
+    enum class When { before_the_first_pass, on_the_start_screen, in_play } when;
+    enum class Held { south_button, start_button, dpad_right_button, stick_right } held;
+};
+using When = ComingRow::When;
+using Held = ComingRow::Held;
+
+const ComingRow coming_rows[] = {
+    {"south_held_as_the_game_starts", When::before_the_first_pass, Held::south_button},
+    {"start_held_as_the_game_starts", When::before_the_first_pass, Held::start_button},
+    {"south_held_when_plugged_in_on_the_start_screen", When::on_the_start_screen,
+     Held::south_button},
+    {"start_held_when_plugged_in_on_the_start_screen", When::on_the_start_screen,
+     Held::start_button},
+    {"south_held_when_plugged_in_in_play", When::in_play, Held::south_button},
+    {"dpad_right_held_when_plugged_in_in_play", When::in_play, Held::dpad_right_button},
+    {"stick_pushed_when_plugged_in_in_play", When::in_play, Held::stick_right},
+};
+
+class ControllerComingWithAControlHeld : public ::testing::TestWithParam<ComingRow> {};
+
+TEST_P(ControllerComingWithAControlHeld, CountsItOnlyOnceLetGoAndPressedAgain) {
+    const ComingRow& row = GetParam();
+    ScriptedGame game;
+    GameState& state = game.state();
+    if (row.when == When::in_play) {
+        game.start_game();
+    } else if (row.when == When::on_the_start_screen) {
+        game.pass(2);
+    }
+    // Made and held before a pass sees it: the game finds it with the control down.
+    VirtualController pad;
+    const auto hold = [&pad, &row](bool held) {
+        switch (row.held) {
+            case Held::south_button:
+                pad.set(south, held);
+                break;
+            case Held::start_button:
+                pad.set(start, held);
+                break;
+            case Held::dpad_right_button:
+                pad.set(dpad_right, held);
+                break;
+            case Held::stick_right:
+                pad.stick(held ? 1.0 : 0.0);
+                break;
+        }
+    };
+    // Whether the game took the control: a game begun on the start screen, in play the ship
+    // going right or a shot fired.
+    const auto counted = [&] {
+        if (row.when != When::in_play) {
+            return state.game_started;
+        }
+        return row.held == Held::south_button ? shots_fired(game) > 0 : state.player.x_change == 3;
+    };
+    hold(true);
+    game.pass(5);
+    EXPECT_FALSE(counted()) << "held as it came";
+    hold(false);
+    game.pass();
+    EXPECT_FALSE(counted()) << "let go";
+    hold(true);
+    game.pass();
+    EXPECT_TRUE(counted()) << "pressed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerComingWithAControlHeld, ::testing::ValuesIn(coming_rows),
+                         testing::row_name);
+
 TEST(Controllers, ADeviceSdlCannotMapIsIgnored) {
     ScriptedGame game;
     VirtualController unmapped(SDL_JOYSTICK_TYPE_UNKNOWN);
