@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "objects/states.hpp"
 #include "replay/state_digest.hpp"
+#include "screens/game_over_screen.hpp"
 #include "support/scripted_game.hpp"
 #include "support/table_rows.hpp"
 #include "support/virtual_controller.hpp"
@@ -376,6 +378,7 @@ TEST_P(ControllerOnTheScreens, StartsAndRestarts) {
     end_the_game(game);
     game.pass(2);
     EXPECT_TRUE(state.gameOver);
+    game.advance(controller_restart_wait);
     pad.press(GetParam().button);
     game.pass();
     EXPECT_FALSE(state.game_started) << "back on the start screen";
@@ -392,6 +395,7 @@ TEST_P(ControllerOnTheScreens, AButtonHeldAsTheGameEndsDoesNotRestartIt) {
     end_the_game(game);
     game.pass(5);
     EXPECT_TRUE(state.gameOver) << "held since play";
+    game.advance(controller_restart_wait);
     pad.release(GetParam().button);
     game.pass(2);
     EXPECT_TRUE(state.gameOver) << "let go";
@@ -405,6 +409,113 @@ TEST_P(ControllerOnTheScreens, AButtonHeldAsTheGameEndsDoesNotRestartIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ControllerOnTheScreens, ::testing::ValuesIn(button_rows),
+                         testing::row_name);
+
+// ---- The game-over screen: a controller's press counts once the screen has been up a moment ---
+
+// What the player does at a time after the pass that ended the game, followed by one pass.
+struct Later {
+    enum class Do { nothing, press_south, release_south, press_start, release_start, click };
+    std::uint32_t at;  // ms after the pass that ended the game
+    Do what;
+};
+using Do = Later::Do;
+
+constexpr std::uint32_t restart_wait = controller_restart_wait;
+
+// The south button pressed and let go every 100 ms from the first game-over pass, up to its first
+// press that counts: a player still firing as the last heart goes.
+std::vector<Later> fire_hammered() {
+    std::vector<Later> steps;
+    for (std::uint32_t at = 0;; at += 100) {
+        const bool press = at % 200 == 0;
+        steps.push_back({at, press ? Do::press_south : Do::release_south});
+        if (press && at >= restart_wait) {
+            return steps;
+        }
+    }
+}
+
+struct RestartRow {
+    const char* name;
+    std::vector<Later> steps;
+    std::size_t restarts_at;  // the step whose pass restarts the game
+    std::uint32_t game_ends_at = 5000;
+};
+
+const RestartRow restart_rows[] = {
+    {"south_as_the_screen_comes_then_held_on_never_counts",
+     {{0, Do::press_south},
+      {restart_wait + 100, Do::nothing},
+      {restart_wait + 200, Do::release_south},
+      {restart_wait + 300, Do::press_south}},
+     3},
+    {"south_a_moment_too_soon_is_dropped_not_kept",
+     {{restart_wait - 1, Do::press_south},
+      {restart_wait + 50, Do::release_south},
+      {restart_wait + 100, Do::press_south}},
+     2},
+    {"south_once_the_screen_has_been_up_long_enough", {{restart_wait, Do::press_south}}, 0},
+    {"start_as_the_screen_comes_then_again",
+     {{0, Do::press_start}, {50, Do::release_start}, {restart_wait, Do::press_start}},
+     2},
+    {"fire_hammered_through_the_game_over", fire_hammered(), fire_hammered().size() - 1},
+    {"a_click_counts_at_once", {{0, Do::click}}, 0},
+    {"across_the_clocks_wrap",
+     {{restart_wait - 1, Do::press_south},
+      {restart_wait + 10, Do::release_south},
+      {restart_wait + 20, Do::press_south}},
+     2,
+     0xFFFFFFFFu - 100},
+};
+
+class ControllerOnTheGameOverScreen : public ::testing::TestWithParam<RestartRow> {};
+
+TEST_P(ControllerOnTheGameOverScreen, CountsOnceTheScreenHasBeenUpAMoment) {
+    const RestartRow& row = GetParam();
+    ScriptedGame game;
+    VirtualController pad;
+    GameState& state = game.state();
+    game.start_game();
+    game.set_time(row.game_ends_at);
+    end_the_game(game);
+    const Rect& restart = state.restart_button.rect;
+    for (std::size_t step = 0; step < row.steps.size(); ++step) {
+        const Later& later = row.steps[step];
+        SCOPED_TRACE(::testing::Message() << "step " << step << ", " << later.at << " ms on");
+        game.set_time(row.game_ends_at + later.at);
+        switch (later.what) {
+            case Do::nothing:
+                break;
+            case Do::press_south:
+                pad.press(south);
+                break;
+            case Do::release_south:
+                pad.release(south);
+                break;
+            case Do::press_start:
+                pad.press(start);
+                break;
+            case Do::release_start:
+                pad.release(start);
+                break;
+            case Do::click:
+                game.click(restart.left + 5, restart.top + 5);
+                break;
+        }
+        game.pass();
+        if (step < row.restarts_at) {
+            ASSERT_TRUE(state.gameOver) << "restarted too soon";
+        } else {
+            EXPECT_FALSE(state.gameOver) << "no restart";
+            EXPECT_FALSE(state.game_started) << "back on the start screen";
+            return;
+        }
+    }
+    FAIL() << "the row ends before its restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerOnTheGameOverScreen, ::testing::ValuesIn(restart_rows),
                          testing::row_name);
 
 // ---- A whole game on the controller, and the same on the keys ---------------------------------
@@ -439,7 +550,8 @@ const Moment whole_game[] = {
     {Act::fire, 60}, {Act::stop_fire, 1},
     {Act::right, 70}, {Act::fire, 1}, {Act::stop_fire, 1}, {Act::fire, 1}, {Act::stop_right, 20},
     {Act::enemies_fire, 0}, {Act::left, 30}, {Act::stop_left, 0},
-    {Act::until_game_over, 0}, {Act::nothing, 10},
+    // The game-over screen up long enough for a controller's press of RESTART.
+    {Act::until_game_over, 0}, {Act::nothing, 50},
     {Act::press_restart_button, 1}, {Act::let_go_restart, 5},
 };
 // clang-format on
