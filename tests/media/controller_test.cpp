@@ -183,6 +183,27 @@ TEST(Controllers, OnePulledOutLetsGoAndOnePluggedInAgainPlays) {
     EXPECT_EQ(state.player.x_change, 0);
 }
 
+// A controller that vanishes (a cable pulled, a radio lost) with a direction held and no word
+// of a release: the ship stops all the same.
+TEST(Controllers, OneGoneWithNoReleaseLetsGoOfWhatItHeld) {
+    for (const bool on_the_stick : {false, true}) {
+        SCOPED_TRACE(on_the_stick ? "the stick pushed left" : "the d-pad's left held");
+        ScriptedGame game;
+        VirtualController pad;
+        game.start_game();
+        GameState& state = game.state();
+        on_the_stick ? pad.stick(-1.0) : pad.press(dpad_left);
+        game.pass();
+        ASSERT_EQ(state.player.x_change, -3);
+        pad.vanish();
+        game.pass();
+        EXPECT_EQ(state.player.x_change, 0) << "the ship stops";
+        const int stopped_at = state.player.x;
+        game.pass(5);
+        EXPECT_EQ(state.player.x, stopped_at);
+    }
+}
+
 TEST(Controllers, TwoAtOncePlayAsOnePlayerAsTwoKeyboardsWould) {
     ScriptedGame game;
     VirtualController first;
