@@ -85,7 +85,7 @@ int run(int passes) {
     media.script_random([](int, int high) { return high; });
     GameState state(media);
     const Rect& button = state.start_button.rect;
-    media.push_event(
+    media.queue_input(
         InputEvent::mouse_press(button.left + button.width / 2, button.top + button.height / 2));
     run_frame(state);
     if (!state.game_started) {

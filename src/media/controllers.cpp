@@ -155,7 +155,9 @@ void Controllers::open(int device_index, std::vector<InputEvent>& events) {
     Open& controller = open_[id];
     controller.handle.reset(handle);
     controller.reading = reading_of(handle);
-    pads_.read(id, controller.reading, events);
+    // A button held as it comes (or as the game starts) is no press: a player plugging it in
+    // with a thumb on a button starts nothing.
+    pads_.plug_in(id, controller.reading, events);
 }
 
 }  // namespace vexilor

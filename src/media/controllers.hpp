@@ -29,8 +29,9 @@ class Controllers {
     Controllers& operator=(const Controllers&) = delete;
 
     // Takes an event of SDL's, appending the game's events it makes: a controller added is
-    // opened, a controller removed lets go what it held, and the buttons and the stick of one
-    // open are read. Every other event it leaves alone.
+    // opened (what it holds then counts only once let go and pressed again), a controller
+    // removed lets go what it held, and the buttons and the stick of one open are read. Every
+    // other event it leaves alone.
     void take(const SDL_Event& event, std::vector<InputEvent>& events);
     // Every controller lets go of what it holds (the window lost the focus): a control held on
     // counts again once let go and pressed again.

@@ -56,7 +56,7 @@ bool video_driver_shows_windows() {
     return asked != nullptr && driver == asked;
 }
 
-// The type of event push_event() queues for the screen's button pressed from a controller. SDL
+// The type of event queue_input() queues for the screen's button pressed from a controller. SDL
 // hands out the numbers for a program's own events once for the whole process.
 Uint32 confirm_event_type() {
     static const Uint32 type = SDL_RegisterEvents(1);
@@ -308,44 +308,7 @@ Key MediaServices::key_up(const SDL_Keysym& key) {
     return game;
 }
 
-Point MediaServices::mouse_position() const {
-    Point in_window;
-    SDL_GetMouseState(&in_window.x, &in_window.y);
-    const Point position =
-        scripted_pointer_ ? *scripted_pointer_ : presentation_->letterbox().to_picture(in_window);
-    if (listeners_.pointer) {
-        listeners_.pointer(position);
-    }
-    return position;
-}
-
-std::uint32_t MediaServices::ticks() const {
-    const std::uint32_t reading = ticks_source_     ? ticks_source_()
-                                  : scripted_ticks_ ? *scripted_ticks_
-                                                    : SDL_GetTicks();
-    if (listeners_.ticks) {
-        listeners_.ticks(reading);
-    }
-    return reading;
-}
-
-void MediaServices::hold_frame_rate(FrameClock& clock, int rate) {
-    if (!scripted_ticks_ && !ticks_source_) {
-        clock.hold_frame_rate(rate);
-    }
-}
-
-int MediaServices::random_int(int low, int high) {
-    const int value = random_.random_int(low, high);
-    if (listeners_.draw) {
-        listeners_.draw(value);
-    }
-    return value;
-}
-
-// Seams for scripted play and recording.
-
-void MediaServices::push_event(const InputEvent& input) {
+void MediaServices::queue_input(const InputEvent& input) {
     SDL_Event event{};
     switch (input.kind) {
         case InputEvent::Kind::quit:
@@ -382,6 +345,43 @@ void MediaServices::push_event(const InputEvent& input) {
     }
     SDL_PushEvent(&event);
 }
+
+Point MediaServices::mouse_position() const {
+    Point in_window;
+    SDL_GetMouseState(&in_window.x, &in_window.y);
+    const Point position =
+        scripted_pointer_ ? *scripted_pointer_ : presentation_->letterbox().to_picture(in_window);
+    if (listeners_.pointer) {
+        listeners_.pointer(position);
+    }
+    return position;
+}
+
+std::uint32_t MediaServices::ticks() const {
+    const std::uint32_t reading = ticks_source_     ? ticks_source_()
+                                  : scripted_ticks_ ? *scripted_ticks_
+                                                    : SDL_GetTicks();
+    if (listeners_.ticks) {
+        listeners_.ticks(reading);
+    }
+    return reading;
+}
+
+void MediaServices::hold_frame_rate(FrameClock& clock, int rate) {
+    if (!scripted_ticks_ && !ticks_source_) {
+        clock.hold_frame_rate(rate);
+    }
+}
+
+int MediaServices::random_int(int low, int high) {
+    const int value = random_.random_int(low, high);
+    if (listeners_.draw) {
+        listeners_.draw(value);
+    }
+    return value;
+}
+
+// Seams for scripted play and recording.
 
 void MediaServices::move_pointer(int x, int y) {
     const Point at = presentation_->letterbox().to_window(Point{x, y});

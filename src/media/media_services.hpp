@@ -89,6 +89,13 @@ class MediaServices {
     // the window losing the focus lets go whatever they held.
     std::vector<InputEvent> poll_events();
     Point mouse_position() const;
+    // The one way in for input that does not come through SDL's own devices: the page's keys,
+    // touch controls and controllers (media/browser/), and the play that tests, benchmarks and
+    // the replay tools script. The event joins SDL's queue behind what is there, and
+    // poll_events() hands it over in its place, as if the player had made it through SDL: a key
+    // is the game's key (its release releases it), a mouse press's position is in picture
+    // pixels, and a confirm is the screen's button pressed from a controller.
+    void queue_input(const InputEvent& event);
 
     // Time and chance.
     std::uint32_t ticks() const;
@@ -96,14 +103,11 @@ class MediaServices {
     int random_int(int low, int high);
 
     // Seams for scripted play and recording: the tests, the benchmarks and the replay tools use
-    // them, the game itself never does.
+    // them, the game itself never does (scripted input goes in with queue_input()).
     //
     // From now on ticks() reads this value, and hold_frame_rate() returns at once.
     void set_ticks(std::uint32_t milliseconds) { scripted_ticks_ = milliseconds; }
     void script_random(RandomSource::Script draws) { random_.script(std::move(draws)); }
-    // Queues an event as if the user had made it; poll_events() hands it over in order. A mouse
-    // press's position is in picture pixels.
-    void push_event(const InputEvent& event);
     // Moves the pointer as if the user had moved it, to a position in picture pixels.
     void move_pointer(int x, int y);
     // Called with the file name of every sound effect or music the game starts, and which it is.

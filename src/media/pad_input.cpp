@@ -11,14 +11,17 @@ constexpr Key keys[] = {Key::a, Key::d, Key::space};
 
 void PadInput::read(int pad_number, const PadReading& reading, std::vector<InputEvent>& events) {
     Pad& pad = pads_[pad_number];
-    const double x = reading.stick_x;
-    pad.stick_left = pad.stick_left ? x <= -let_go_under : x <= -engage_at;
-    pad.stick_right = pad.stick_right ? x >= let_go_under : x >= engage_at;
-    pad.held[left] = reading.left || pad.stick_left;
-    pad.held[right] = reading.right || pad.stick_right;
-    pad.held[south] = reading.south;
-    pad.held[start] = reading.start;
+    hold(pad, reading);
     tell(pad, events);
+}
+
+void PadInput::plug_in(int pad_number, const PadReading& reading, std::vector<InputEvent>& events) {
+    remove(pad_number, events);
+    Pad& pad = pads_[pad_number];
+    hold(pad, reading);
+    for (int control = 0; control < control_count; ++control) {
+        pad.waiting[control] = pad.held[control];
+    }
 }
 
 void PadInput::remove(int pad_number, std::vector<InputEvent>& events) {
@@ -37,6 +40,16 @@ void PadInput::release_all(std::vector<InputEvent>& events) {
             pad.waiting[control] = pad.held[control];
         }
     }
+}
+
+void PadInput::hold(Pad& pad, const PadReading& reading) {
+    const double x = reading.stick_x;
+    pad.stick_left = pad.stick_left ? x <= -let_go_under : x <= -engage_at;
+    pad.stick_right = pad.stick_right ? x >= let_go_under : x >= engage_at;
+    pad.held[left] = reading.left || pad.stick_left;
+    pad.held[right] = reading.right || pad.stick_right;
+    pad.held[south] = reading.south;
+    pad.held[start] = reading.start;
 }
 
 void PadInput::tell(Pad& pad, std::vector<InputEvent>& events) {

@@ -36,6 +36,10 @@ class PadInput {
     // A controller's reading now (a pad not seen before is added): appends the game's events
     // that its changes make.
     void read(int pad, const PadReading& reading, std::vector<InputEvent>& events);
+    // A controller come with this reading (plugged in, or there as the game starts): what it
+    // holds already counts only once let go and pressed again, so a button held as it comes
+    // starts nothing. A pad of that number still here goes first, letting go what it held.
+    void plug_in(int pad, const PadReading& reading, std::vector<InputEvent>& events);
     // A controller gone: lets go whatever it held.
     void remove(int pad, std::vector<InputEvent>& events);
     // Every controller lets go (the page hidden, the window losing the focus); a control still
@@ -52,10 +56,12 @@ class PadInput {
         // What the controller holds, and what the game has been told it holds.
         bool held[control_count] = {};
         bool told[control_count] = {};
-        // Held when every control let go: not told until let go.
+        // Held when every control let go, or when the pad came: not told until let go.
         bool waiting[control_count] = {};
     };
 
+    // Takes a reading into what the pad holds, the stick through its hysteresis.
+    static void hold(Pad& pad, const PadReading& reading);
     static void tell(Pad& pad, std::vector<InputEvent>& events);
     static void let_go(Pad& pad, std::vector<InputEvent>& events);
 

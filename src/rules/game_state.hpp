@@ -65,6 +65,9 @@ struct GameState {
     Font scorefont;
     Font overfont;
     bool gameOver = false;
+    // The clock reading of the pass that ended the last game (the game-over screen shows from the
+    // next pass on): the game-over screen times a controller's press of RESTART from it.
+    std::uint32_t game_over_time = 0;
     bool game_started = false;
     Bullet bullet;
     Button start_button;

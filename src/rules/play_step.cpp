@@ -51,8 +51,7 @@ void take_input(GameState& state) {
 }
 
 // The formation steps on its timer; it turns and drops when a member stood at a side limit.
-void step_formation(GameState& state) {
-    const std::uint32_t current_time = state.media.ticks();
+void step_formation(GameState& state, std::uint32_t current_time) {
     if (!more_than_passed(state.enemy_movement_delay, state.last_move_time, current_time)) {
         return;
     }
@@ -209,7 +208,9 @@ void play_step(GameState& state) {
     if (state.bullet.state == fire_state) {
         state.bullet.movement(state.player);
     }
-    step_formation(state);
+    // The pass's time, read where the formation's timer needs it.
+    const std::uint32_t now = state.media.ticks();
+    step_formation(state, now);
     launch_mystery_ship(state);
     fly_mystery_ship(state);
     hit_mystery_ship(state);
@@ -220,6 +221,7 @@ void play_step(GameState& state) {
     check_wave_cleared(state);
     check_invasion(state);
     if (state.gameOver) {
+        state.game_over_time = now;
         flush_high_score(state.HIGHSCORE_FILE);  // the game is over: its record goes to the disk
     }
 }

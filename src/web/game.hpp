@@ -16,7 +16,7 @@ namespace vexilor {
 // once at start-up and kept for as long as the page is open. Closing the tab ends it all.
 struct BrowserGame {
     MediaServices media{window_caption, picture_width, picture_height};
-    BrowserPage page{picture_size};
+    BrowserPage page{media, picture_size};
     BrowserPads pads{media};
     GameState state{media};
     BrowserRecord record{state.HIGHSCORE_FILE};

@@ -87,12 +87,12 @@ EMSCRIPTEN_KEEPALIVE void vexilor_seam_push_draw(Seam* seam, int value) {
 
 EMSCRIPTEN_KEEPALIVE void vexilor_seam_key(Seam* seam, int press, int key) {
     const auto symbol = static_cast<vexilor::Key>(key);
-    seam->game.media.push_event(press != 0 ? vexilor::InputEvent::key_press(symbol)
-                                           : vexilor::InputEvent::key_release(symbol));
+    seam->game.media.queue_input(press != 0 ? vexilor::InputEvent::key_press(symbol)
+                                            : vexilor::InputEvent::key_release(symbol));
 }
 
 EMSCRIPTEN_KEEPALIVE void vexilor_seam_click(Seam* seam, int x, int y, int button) {
-    seam->game.media.push_event(vexilor::InputEvent::mouse_press(x, y, button));
+    seam->game.media.queue_input(vexilor::InputEvent::mouse_press(x, y, button));
 }
 
 EMSCRIPTEN_KEEPALIVE void vexilor_seam_pointer(Seam* seam, int x, int y) {

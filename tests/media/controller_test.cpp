@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "objects/states.hpp"
 #include "replay/state_digest.hpp"
+#include "screens/game_over_screen.hpp"
 #include "support/scripted_game.hpp"
 #include "support/table_rows.hpp"
 #include "support/virtual_controller.hpp"
@@ -181,6 +183,27 @@ TEST(Controllers, OnePulledOutLetsGoAndOnePluggedInAgainPlays) {
     EXPECT_EQ(state.player.x_change, 0);
 }
 
+// A controller that vanishes (a cable pulled, a radio lost) with a direction held and no word
+// of a release: the ship stops all the same.
+TEST(Controllers, OneGoneWithNoReleaseLetsGoOfWhatItHeld) {
+    for (const bool on_the_stick : {false, true}) {
+        SCOPED_TRACE(on_the_stick ? "the stick pushed left" : "the d-pad's left held");
+        ScriptedGame game;
+        VirtualController pad;
+        game.start_game();
+        GameState& state = game.state();
+        on_the_stick ? pad.stick(-1.0) : pad.press(dpad_left);
+        game.pass();
+        ASSERT_EQ(state.player.x_change, -3);
+        pad.vanish();
+        game.pass();
+        EXPECT_EQ(state.player.x_change, 0) << "the ship stops";
+        const int stopped_at = state.player.x;
+        game.pass(5);
+        EXPECT_EQ(state.player.x, stopped_at);
+    }
+}
+
 TEST(Controllers, TwoAtOncePlayAsOnePlayerAsTwoKeyboardsWould) {
     ScriptedGame game;
     VirtualController first;
@@ -235,6 +258,79 @@ TEST(Controllers, TheWindowLosingTheFocusLetsGoUntilPressedAgain) {
     game.pass();
     EXPECT_EQ(state.player.x_change, 3);
 }
+
+// A control held as the controller comes, plugged in or there as the game starts: it counts only
+// once let go and pressed again, as a player plugging a pad in with a thumb on a button expects.
+struct ComingRow {
+    const char* name;
+    enum class When { before_the_first_pass, on_the_start_screen, in_play } when;
+    enum class Held { south_button, start_button, dpad_right_button, stick_right } held;
+};
+using When = ComingRow::When;
+using Held = ComingRow::Held;
+
+const ComingRow coming_rows[] = {
+    {"south_held_as_the_game_starts", When::before_the_first_pass, Held::south_button},
+    {"start_held_as_the_game_starts", When::before_the_first_pass, Held::start_button},
+    {"south_held_when_plugged_in_on_the_start_screen", When::on_the_start_screen,
+     Held::south_button},
+    {"start_held_when_plugged_in_on_the_start_screen", When::on_the_start_screen,
+     Held::start_button},
+    {"south_held_when_plugged_in_in_play", When::in_play, Held::south_button},
+    {"dpad_right_held_when_plugged_in_in_play", When::in_play, Held::dpad_right_button},
+    {"stick_pushed_when_plugged_in_in_play", When::in_play, Held::stick_right},
+};
+
+class ControllerComingWithAControlHeld : public ::testing::TestWithParam<ComingRow> {};
+
+TEST_P(ControllerComingWithAControlHeld, CountsItOnlyOnceLetGoAndPressedAgain) {
+    const ComingRow& row = GetParam();
+    ScriptedGame game;
+    GameState& state = game.state();
+    if (row.when == When::in_play) {
+        game.start_game();
+    } else if (row.when == When::on_the_start_screen) {
+        game.pass(2);
+    }
+    // Made and held before a pass sees it: the game finds it with the control down.
+    VirtualController pad;
+    const auto hold = [&pad, &row](bool held) {
+        switch (row.held) {
+            case Held::south_button:
+                pad.set(south, held);
+                break;
+            case Held::start_button:
+                pad.set(start, held);
+                break;
+            case Held::dpad_right_button:
+                pad.set(dpad_right, held);
+                break;
+            case Held::stick_right:
+                pad.stick(held ? 1.0 : 0.0);
+                break;
+        }
+    };
+    // Whether the game took the control: a game begun on the start screen, in play the ship
+    // going right or a shot fired.
+    const auto counted = [&] {
+        if (row.when != When::in_play) {
+            return state.game_started;
+        }
+        return row.held == Held::south_button ? shots_fired(game) > 0 : state.player.x_change == 3;
+    };
+    hold(true);
+    game.pass(5);
+    EXPECT_FALSE(counted()) << "held as it came";
+    hold(false);
+    game.pass();
+    EXPECT_FALSE(counted()) << "let go";
+    hold(true);
+    game.pass();
+    EXPECT_TRUE(counted()) << "pressed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerComingWithAControlHeld, ::testing::ValuesIn(coming_rows),
+                         testing::row_name);
 
 TEST(Controllers, ADeviceSdlCannotMapIsIgnored) {
     ScriptedGame game;
@@ -303,6 +399,7 @@ TEST_P(ControllerOnTheScreens, StartsAndRestarts) {
     end_the_game(game);
     game.pass(2);
     EXPECT_TRUE(state.gameOver);
+    game.advance(controller_restart_wait);
     pad.press(GetParam().button);
     game.pass();
     EXPECT_FALSE(state.game_started) << "back on the start screen";
@@ -319,6 +416,7 @@ TEST_P(ControllerOnTheScreens, AButtonHeldAsTheGameEndsDoesNotRestartIt) {
     end_the_game(game);
     game.pass(5);
     EXPECT_TRUE(state.gameOver) << "held since play";
+    game.advance(controller_restart_wait);
     pad.release(GetParam().button);
     game.pass(2);
     EXPECT_TRUE(state.gameOver) << "let go";
@@ -332,6 +430,113 @@ TEST_P(ControllerOnTheScreens, AButtonHeldAsTheGameEndsDoesNotRestartIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ControllerOnTheScreens, ::testing::ValuesIn(button_rows),
+                         testing::row_name);
+
+// ---- The game-over screen: a controller's press counts once the screen has been up a moment ---
+
+// What the player does at a time after the pass that ended the game, followed by one pass.
+struct Later {
+    enum class Do { nothing, press_south, release_south, press_start, release_start, click };
+    std::uint32_t at;  // ms after the pass that ended the game
+    Do what;
+};
+using Do = Later::Do;
+
+constexpr std::uint32_t restart_wait = controller_restart_wait;
+
+// The south button pressed and let go every 100 ms from the first game-over pass, up to its first
+// press that counts: a player still firing as the last heart goes.
+std::vector<Later> fire_hammered() {
+    std::vector<Later> steps;
+    for (std::uint32_t at = 0;; at += 100) {
+        const bool press = at % 200 == 0;
+        steps.push_back({at, press ? Do::press_south : Do::release_south});
+        if (press && at >= restart_wait) {
+            return steps;
+        }
+    }
+}
+
+struct RestartRow {
+    const char* name;
+    std::vector<Later> steps;
+    std::size_t restarts_at;  // the step whose pass restarts the game
+    std::uint32_t game_ends_at = 5000;
+};
+
+const RestartRow restart_rows[] = {
+    {"south_as_the_screen_comes_then_held_on_never_counts",
+     {{0, Do::press_south},
+      {restart_wait + 100, Do::nothing},
+      {restart_wait + 200, Do::release_south},
+      {restart_wait + 300, Do::press_south}},
+     3},
+    {"south_a_moment_too_soon_is_dropped_not_kept",
+     {{restart_wait - 1, Do::press_south},
+      {restart_wait + 50, Do::release_south},
+      {restart_wait + 100, Do::press_south}},
+     2},
+    {"south_once_the_screen_has_been_up_long_enough", {{restart_wait, Do::press_south}}, 0},
+    {"start_as_the_screen_comes_then_again",
+     {{0, Do::press_start}, {50, Do::release_start}, {restart_wait, Do::press_start}},
+     2},
+    {"fire_hammered_through_the_game_over", fire_hammered(), fire_hammered().size() - 1},
+    {"a_click_counts_at_once", {{0, Do::click}}, 0},
+    {"across_the_clocks_wrap",
+     {{restart_wait - 1, Do::press_south},
+      {restart_wait + 10, Do::release_south},
+      {restart_wait + 20, Do::press_south}},
+     2,
+     0xFFFFFFFFu - 100},
+};
+
+class ControllerOnTheGameOverScreen : public ::testing::TestWithParam<RestartRow> {};
+
+TEST_P(ControllerOnTheGameOverScreen, CountsOnceTheScreenHasBeenUpAMoment) {
+    const RestartRow& row = GetParam();
+    ScriptedGame game;
+    VirtualController pad;
+    GameState& state = game.state();
+    game.start_game();
+    game.set_time(row.game_ends_at);
+    end_the_game(game);
+    const Rect& restart = state.restart_button.rect;
+    for (std::size_t step = 0; step < row.steps.size(); ++step) {
+        const Later& later = row.steps[step];
+        SCOPED_TRACE(::testing::Message() << "step " << step << ", " << later.at << " ms on");
+        game.set_time(row.game_ends_at + later.at);
+        switch (later.what) {
+            case Do::nothing:
+                break;
+            case Do::press_south:
+                pad.press(south);
+                break;
+            case Do::release_south:
+                pad.release(south);
+                break;
+            case Do::press_start:
+                pad.press(start);
+                break;
+            case Do::release_start:
+                pad.release(start);
+                break;
+            case Do::click:
+                game.click(restart.left + 5, restart.top + 5);
+                break;
+        }
+        game.pass();
+        if (step < row.restarts_at) {
+            ASSERT_TRUE(state.gameOver) << "restarted too soon";
+        } else {
+            EXPECT_FALSE(state.gameOver) << "no restart";
+            EXPECT_FALSE(state.game_started) << "back on the start screen";
+            return;
+        }
+    }
+    FAIL() << "the row ends before its restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerOnTheGameOverScreen, ::testing::ValuesIn(restart_rows),
                          testing::row_name);
 
 // ---- A whole game on the controller, and the same on the keys ---------------------------------
@@ -366,7 +571,8 @@ const Moment whole_game[] = {
     {Act::fire, 60}, {Act::stop_fire, 1},
     {Act::right, 70}, {Act::fire, 1}, {Act::stop_fire, 1}, {Act::fire, 1}, {Act::stop_right, 20},
     {Act::enemies_fire, 0}, {Act::left, 30}, {Act::stop_left, 0},
-    {Act::until_game_over, 0}, {Act::nothing, 10},
+    // The game-over screen up long enough for a controller's press of RESTART.
+    {Act::until_game_over, 0}, {Act::nothing, 50},
     {Act::press_restart_button, 1}, {Act::let_go_restart, 5},
 };
 // clang-format on

@@ -200,7 +200,7 @@ TEST_F(MediaServicesTest, EventsArriveOnceInTheOrderMade) {
                                        InputEvent::key_release(Key::d), InputEvent::quit(),
                                        InputEvent::key_press(static_cast<Key>(SDLK_x))};
     for (const InputEvent& event : made) {
-        media.push_event(event);
+        media.queue_input(event);
     }
     EXPECT_EQ(media.poll_events(), made);
     EXPECT_TRUE(media.poll_events().empty());

@@ -12,9 +12,10 @@ namespace {
 
 using testing::PrintTo;
 
-// One thing that happens to the controllers: a reading of one, one pulled out, or all let go.
+// One thing that happens to the controllers: a reading of one, one plugged in with a reading, one
+// pulled out, or all let go.
 struct Step {
-    enum class What { read, remove, release_all };
+    enum class What { read, plug_in, remove, release_all };
     What what = What::read;
     int pad = 0;
     PadReading reading{};
@@ -28,6 +29,9 @@ Step stick(double x, int pad = 0) {
 }
 Step nothing_held(int pad = 0) {
     return read({}, pad);
+}
+Step plugged_in(PadReading reading, int pad = 0) {
+    return {Step::What::plug_in, pad, reading};
 }
 Step pulled_out(int pad = 0) {
     return {Step::What::remove, pad, {}};
@@ -116,6 +120,23 @@ const Row rows[] = {
     {"let_go_covers_every_controller",
      {read(left, 0), read(right, 1), release_all(), read(left, 0), read(right, 1)},
      {press_a, press_d, release_a, release_d}},
+    {"plugged_in_holding_counts_only_when_pressed_again",
+     {plugged_in({.left = true, .south = true, .start = true}),
+      read({.left = true, .south = true, .start = true}), nothing_held(),
+      read({.left = true, .south = true, .start = true})},
+     {press_a, press_space, confirm, confirm}},
+    {"plugged_in_with_the_stick_over",
+     {plugged_in({.stick_x = 1.0}), stick(0.22), stick(1.0), stick(0.1), stick(1.0)},
+     {press_d}},
+    {"plugged_in_holding_nothing_plays_at_once",
+     {plugged_in({}), read(south)},
+     {press_space, confirm}},
+    {"plugged_in_lets_the_other_controllers_be",
+     {read(left, 0), plugged_in(south, 1), read(south, 1), nothing_held(0)},
+     {press_a, release_a}},
+    {"plugged_in_again_in_a_known_place_lets_go_first",
+     {read(left), plugged_in(left), read(left), nothing_held(), read(left)},
+     {press_a, release_a, press_a}},
 };
 
 class PadInputTable : public ::testing::TestWithParam<Row> {};
@@ -127,6 +148,9 @@ TEST_P(PadInputTable, MakesTheKeysEvents) {
         switch (step.what) {
             case Step::What::read:
                 pads.read(step.pad, step.reading, events);
+                break;
+            case Step::What::plug_in:
+                pads.plug_in(step.pad, step.reading, events);
                 break;
             case Step::What::remove:
                 pads.remove(step.pad, events);

@@ -158,7 +158,7 @@ TEST_F(WindowSize, PointerAndPressesArePicturePositions) {
                          << size.width << "x" << size.height << " at " << p.x << "," << p.y);
             // Made by the game's own seams, in picture pixels, as replays make them.
             game.media.move_pointer(p.x, p.y);
-            game.media.push_event(InputEvent::mouse_press(p.x, p.y, 2));
+            game.media.queue_input(InputEvent::mouse_press(p.x, p.y, 2));
             EXPECT_EQ(game.media.poll_events(),
                       std::vector<InputEvent>{InputEvent::mouse_press(p.x, p.y, 2)});
             EXPECT_EQ(game.media.mouse_position(), p);

@@ -491,7 +491,7 @@ TEST(SeededReplay, TheRecorderMakesTheDrawsAndTheSeedMakesThemAgain) {
         GameState state(media);
         const auto pass = [&](std::optional<InputEvent> input) {
             if (input) {
-                media.push_event(*input);
+                media.queue_input(*input);
             }
             now += 17;
             media.set_ticks(now);

@@ -2,6 +2,7 @@
 
 #include "media/picture.hpp"
 #include "replay/replay_writer.hpp"
+#include "screens/game_over_screen.hpp"
 #include "support/frame_checks.hpp"
 #include "support/scripted_game.hpp"
 
@@ -67,15 +68,15 @@ TEST(Button, ClickedByAnyMouseButtonInsideOnlyAndPressedByAControllerToo) {
     }
 }
 
-// The screen's button pressed from a controller, as push_event() queues it: it starts a game and
-// restarts one that is over, and play takes no notice of it.
+// The screen's button pressed from a controller, as queue_input() queues it: it starts a game and
+// restarts one that is over (once its screen has been up a moment), and play takes no notice.
 TEST(Screens, AControllersPressStartsAndRestartsAndPlayIgnoresIt) {
     ScriptedGame game;
     GameState& state = game.state();
-    game.media.push_event(InputEvent::confirm());
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     ASSERT_TRUE(state.game_started);
-    game.media.push_event(InputEvent::confirm());
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     EXPECT_TRUE(state.game_started);
     EXPECT_FALSE(state.gameOver);
@@ -83,7 +84,8 @@ TEST(Screens, AControllersPressStartsAndRestartsAndPlayIgnoresIt) {
     state.enemies[0].y = 530;
     game.pass();
     ASSERT_TRUE(state.gameOver);
-    game.media.push_event(InputEvent::confirm());
+    game.advance(controller_restart_wait);
+    game.media.queue_input(InputEvent::confirm());
     game.pass();
     EXPECT_FALSE(state.game_started);
     EXPECT_FALSE(state.gameOver);

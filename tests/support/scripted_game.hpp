@@ -56,12 +56,12 @@ class ScriptedGame {
     std::size_t draws_left() const { return draws_.size(); }
 
     // Input, handled by the next pass.
-    void press(Key key) { media.push_event(InputEvent::key_press(key)); }
-    void release(Key key) { media.push_event(InputEvent::key_release(key)); }
+    void press(Key key) { media.queue_input(InputEvent::key_press(key)); }
+    void release(Key key) { media.queue_input(InputEvent::key_release(key)); }
     void click(int x, int y, int button = 1) {
-        media.push_event(InputEvent::mouse_press(x, y, button));
+        media.queue_input(InputEvent::mouse_press(x, y, button));
     }
-    void quit() { media.push_event(InputEvent::quit()); }
+    void quit() { media.queue_input(InputEvent::quit()); }
 
     // Runs passes of the frame loop, the clock standing still.
     void pass(int count = 1);

@@ -58,4 +58,12 @@ void VirtualController::pull_out() {
     joystick_ = nullptr;
 }
 
+void VirtualController::vanish() {
+    pull_out();
+    // SDL queued them as it removed the device: every release and stick motion still queued
+    // goes, so a change made before must have been taken by a pass first.
+    SDL_FlushEvent(SDL_CONTROLLERBUTTONUP);
+    SDL_FlushEvent(SDL_CONTROLLERAXISMOTION);
+}
+
 }  // namespace vexilor::testing

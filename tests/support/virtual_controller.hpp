@@ -27,6 +27,11 @@ class VirtualController {
     void stick(double x);
     // Pulls it out; nothing after this changes anything.
     void pull_out();
+    // Pulls it out with nothing let go before: the releases and the stick's centring that SDL
+    // queues of its own as it removes a device are taken off the queue again, leaving the
+    // removal alone. SDL does not always send them (a stick it first read pushed is centred where
+    // it stood, and stays pushed), and a game must not count on them.
+    void vanish();
 
     // SDL's number for it, which its events carry.
     SDL_JoystickID id() const { return id_; }

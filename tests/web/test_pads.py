@@ -11,8 +11,8 @@ import test_keys
 from harness import PageTest
 
 # The stand-in: up to four pads, as browsers list them, each a plain object with the fields of a
-# Gamepad. A browser shows a pad to a page only once a button is pressed on it: plug() brings one
-# with a button down.
+# Gamepad. A browser shows a page no pad until a button is pressed on one, and from then on lists
+# each pad as it is plugged in: plug() brings one with a button down, or with none (button null).
 STAND_IN = r"""
 if (!window.vexilorTestPads) {
   const pads = [null, null, null, null];
@@ -32,7 +32,7 @@ if (!window.vexilorTestPads) {
         axes: new Array(axes).fill(0),
         buttons: Array.from({length: buttons}, () => ({pressed: false, touched: false, value: 0})),
       };
-      pad.buttons[button] = {pressed: true, touched: true, value: 1};
+      if (button !== null) pad.buttons[button] = {pressed: true, touched: true, value: 1};
       touched(pad);
       pads[index] = pad;
       tell("gamepadconnected", pad);
@@ -63,14 +63,17 @@ OWN = (12, 2, "")
 
 # One table for the controller: a case's name, the screen it begins on ("start" or "play"), and
 # its steps: what the player's hands do to a pad, and what the game then does.
-#   ("plug", pad, button[, kind])   a pad comes, shown by a press of the button, which stays held
+#   ("plug", pad, button[, kind])   a pad comes with the button held (None: with none held); the
+#                                   page's first pad is shown to it by that press
 #   ("press" | "release", pad, button)    ("stick", pad, x)
 #   ("pull", pad)    pulled out: gone from the list, and gamepaddisconnected sent
 #   ("vanish", pad)  gone from the list with no event
 #   ("hide",)        another tab in front for a moment, then the page again
 #   ("ends",)        the game played on by the page's own passes, its clock run fast, until the
-#                    wave comes down and the game is over
-#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)  ("over",)  ("restarts",)
+#                    wave comes down and the game is over; the clock then stands still
+#   ("later", ms)    the clock moved on
+#   ("goes", 1 | -1)  ("stops",)  ("stays",)  ("fires",)  ("plays",)  ("idle",)  ("over",)
+#   ("restarts",)
 CASES = (
     ("start: the south button's first press shows the pad and presses START", "start",
      (("plug", 0, SOUTH), ("plays",))),
@@ -91,20 +94,33 @@ CASES = (
      (("plug", 0, RIGHT), ("goes", 1), ("pull", 0), ("stops",))),
     ("gone from the list with no word: the ship stops", "play",
      (("plug", 0, RIGHT), ("goes", 1), ("vanish", 0), ("stops",))),
-    ("plugged in again: its first press counts", "play",
-     (("plug", 0, RIGHT), ("goes", 1), ("pull", 0), ("stops",), ("plug", 0, LEFT), ("goes", -1))),
+    ("plugged in again: it plays", "play",
+     (("plug", 0, RIGHT), ("goes", 1), ("pull", 0), ("stops",), ("plug", 0, None),
+      ("press", 0, LEFT), ("goes", -1))),
     ("two pads at once play as one player", "play",
-     (("plug", 0, RIGHT), ("goes", 1), ("plug", 1, LEFT), ("goes", -1), ("release", 1, LEFT),
-      ("stops",), ("press", 0, SOUTH), ("fires",))),
+     (("plug", 0, RIGHT), ("goes", 1), ("plug", 1, None), ("press", 1, LEFT), ("goes", -1),
+      ("release", 1, LEFT), ("stops",), ("press", 0, SOUTH), ("fires",))),
+    ("start: a pad plugged in holding south starts nothing until let go and pressed again",
+     "start",
+     (("plug", 0, LEFT), ("release", 0, LEFT), ("plug", 1, SOUTH), ("idle",),
+      ("release", 1, SOUTH), ("idle",), ("press", 1, SOUTH), ("plays",))),
+    ("a pad plugged in holding right moves nothing until let go and pressed again", "play",
+     (("plug", 0, START), ("release", 0, START), ("plug", 1, RIGHT), ("stays",),
+      ("release", 1, RIGHT), ("press", 1, RIGHT), ("goes", 1))),
     ("the page hidden lets every control go: held ones count again once pressed again", "play",
      (("plug", 0, RIGHT), ("goes", 1), ("hide",), ("stops",), ("release", 0, RIGHT),
       ("press", 0, RIGHT), ("goes", 1))),
     ("restart: the south button held as the game ends does not restart it; its next press does",
      "play",
      (("plug", 0, START), ("release", 0, START), ("press", 0, SOUTH), ("ends",), ("over",),
-      ("release", 0, SOUTH), ("over",), ("press", 0, SOUTH), ("restarts",))),
+      ("release", 0, SOUTH), ("over",), ("later", 1000), ("press", 0, SOUTH), ("restarts",))),
+    ("restart: a press as the screen comes counts neither then nor later; one a moment on does",
+     "play",
+     (("plug", 0, START), ("release", 0, START), ("ends",), ("press", 0, SOUTH), ("over",),
+      ("later", 1000), ("over",), ("release", 0, SOUTH), ("press", 0, SOUTH), ("restarts",))),
     ("restart: Start presses RESTART", "play",
-     (("plug", 0, START), ("release", 0, START), ("ends",), ("press", 0, START), ("restarts",))),
+     (("plug", 0, START), ("release", 0, START), ("ends",), ("later", 1000), ("press", 0, START),
+      ("restarts",))),
 )
 
 
@@ -184,14 +200,15 @@ class Controller(test_keys.ShipChecks, PageTest):
 
     def end_game(self):
         """The page's passes made with the clock a second further on each time, so that the wave
-        steps at every pass and comes down, until the game is over."""
+        comes down, until the pass that ends the game; the clock then stands still there."""
         self.page.seam("hold", True)
         self.browser.js(
             "const seam = window.vexilorSeam; let now = 1000000;"
             "for (let i = 0; i < 4000; i += 1) {"
             "  now += 1000; seam.setTicks(now); seam.step(1);"
-            "  if (i % 50 === 0 && /gameOver=1/.test(seam.state())) break;"
+            "  if (/gameOver=1/.test(seam.state())) break;"
             "}"
+            "window.vexilorTestNow = now;"
         )
         self.page.seam("hold", False)
         self.browser.wait_for(lambda: self.flags() == ("1", "1"), "the game did not end")
@@ -210,6 +227,9 @@ class Controller(test_keys.ShipChecks, PageTest):
             self.browser.js(pads + "pull(...arguments);", args[0], action == "vanish")
         elif action == "hide":
             self.hide()
+        elif action == "later":
+            self.browser.js("window.vexilorSeam.setTicks(window.vexilorTestNow += arguments[0]);", args[0])
+            return
         elif action == "goes":
             self.goes(args[0])
             return
@@ -227,6 +247,11 @@ class Controller(test_keys.ShipChecks, PageTest):
             return
         elif action == "ends":
             self.end_game()
+            return
+        elif action == "idle":
+            passes = self.page.seam("passes")
+            self.browser.wait_for(lambda: self.page.seam("passes") >= passes + 20, "the page made no passes")
+            self.assertEqual(self.flags(), ("0", "0"))
             return
         elif action == "over":
             passes = self.page.seam("passes")

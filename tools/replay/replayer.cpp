@@ -130,7 +130,7 @@ bool ReplayFeed::begin_pass() {
         media_.move_pointer(pass_->pointer->x, pass_->pointer->y);
     }
     for (const InputEvent& event : pass_->events) {
-        media_.push_event(event);
+        media_.queue_input(event);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -53,10 +54,20 @@ void BrowserPads::read() {
         EmscriptenGamepadEvent status{};
         if (emscripten_get_gamepad_status(pad, &status) == EMSCRIPTEN_RESULT_SUCCESS &&
             status.connected != 0) {
-            listed[static_cast<std::size_t>(pad)] = true;
-            input_.read(pad, reading_of(status), events_);
+            const auto place = static_cast<std::size_t>(pad);
+            listed[place] = true;
+            const bool come = place >= listed_.size() || !listed_[place];
+            if (come && shown_pads_) {
+                // Plugged in while the page is shown pads: what it holds waits to be let go.
+                input_.plug_in(pad, reading_of(status), events_);
+            } else {
+                // The pads the browser first shows the page, shown by a press that counts; or
+                // one listed before.
+                input_.read(pad, reading_of(status), events_);
+            }
         }
     }
+    shown_pads_ = shown_pads_ || std::find(listed.begin(), listed.end(), true) != listed.end();
     for (std::size_t pad = 0; pad < listed_.size(); ++pad) {
         if (listed_[pad] && (pad >= listed.size() || !listed[pad])) {
             input_.remove(static_cast<int>(pad), events_);
@@ -73,7 +84,7 @@ void BrowserPads::hidden() {
 
 void BrowserPads::hand_over() {
     for (const InputEvent& event : events_) {
-        media_.push_event(event);
+        media_.queue_input(event);
     }
     events_.clear();
 }

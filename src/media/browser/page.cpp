@@ -1,6 +1,5 @@
 #include "media/browser/page.hpp"
 
-#include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -11,6 +10,7 @@
 
 #include "media/key_map.hpp"
 #include "media/letterbox.hpp"
+#include "media/media_services.hpp"
 
 namespace vexilor {
 
@@ -38,15 +38,6 @@ EM_JS(void, place_element,
           style.width = width + "px";
           style.height = height + "px";
       });
-
-void push_key(bool press, Key key, bool repeat) {
-    SDL_Event event{};
-    event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = press ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = static_cast<SDL_Keycode>(key);
-    SDL_PushEvent(&event);
-}
 
 // Gives the page Module.vexilorControl(name, pressed) for its touch controls.
 EM_JS(void, offer_controls, (void* page), {
@@ -103,8 +94,9 @@ EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void* page) {
 
 }  // namespace
 
-BrowserPage::BrowserPage(Size picture, std::string stage, std::string canvas)
-    : picture_(picture),
+BrowserPage::BrowserPage(MediaServices& media, Size picture, std::string stage, std::string canvas)
+    : media_(media),
+      picture_(picture),
       stage_("#" + std::move(stage)),
       canvas_("#" + std::move(canvas)),
       cmd_swallows_key_ups_(on_apple() != 0) {
@@ -130,15 +122,10 @@ bool BrowserPage::key(const KeyEvent& event) {
                           event.code == "OSRight";
     const std::string physical = "key " + (event.code.empty() ? event.key : event.code);
     if (event.press) {
-        const auto held = held_.find(physical);
-        if (held != held_.end()) {
-            // A repeat is the key it repeats, whatever the key gives now.
-            if (event.repeat) {
-                push_key(true, held->second, true);
-            }
-        } else if (!event.repeat) {
-            // A repeat of a key not held (let go with Cmd, or already down when the page got the
-            // keyboard) presses nothing: the player presses the key again.
+        // Held keys do not repeat: a press of a key held already (the browser's repeat) presses
+        // nothing, nor does a repeat of a key not held (let go with Cmd, or already down when the
+        // page got the keyboard): the player presses the key again.
+        if (held_.count(physical) == 0 && !event.repeat) {
             const Key game = game_key(character_of(event.key), place_of_code(event.code));
             if (game != Key{0}) {
                 hold(physical, game);
@@ -182,13 +169,13 @@ void BrowserPage::set_playing(bool playing) {
 
 void BrowserPage::hold(const std::string& physical, Key game) {
     held_[physical] = game;
-    push_key(true, game, false);
+    media_.queue_input(InputEvent::key_press(game));
 }
 
 void BrowserPage::let_go(const std::string& physical) {
     const auto held = held_.find(physical);
     if (held != held_.end()) {
-        push_key(false, held->second, false);
+        media_.queue_input(InputEvent::key_release(held->second));
         held_.erase(held);
     }
 }
@@ -196,7 +183,7 @@ void BrowserPage::let_go(const std::string& physical) {
 void BrowserPage::let_go_keys() {
     for (auto held = held_.begin(); held != held_.end();) {
         if (held->first.starts_with("key ")) {
-            push_key(false, held->second, false);
+            media_.queue_input(InputEvent::key_release(held->second));
             held = held_.erase(held);
         } else {
             ++held;
@@ -206,7 +193,7 @@ void BrowserPage::let_go_keys() {
 
 void BrowserPage::release_held_keys() {
     for (const auto& [physical, game] : held_) {
-        push_key(false, game, false);
+        media_.queue_input(InputEvent::key_release(game));
     }
     held_.clear();
 }

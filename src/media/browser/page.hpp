@@ -8,14 +8,17 @@
 
 namespace vexilor {
 
+class MediaServices;
+
 // The game's place in its web page (the browser build only): the keyboard, and the canvas's
 // size and place in the page.
 //
-// Keys are taken from the whole page and handed to the game as the desktop's are: each press
-// as the game's key its layout and place make it (game_key, from KeyboardEvent.key and .code),
-// and each release as the key that the same physical key (its code) pressed, whatever it gives
-// then; the browser's repeats marked as repeats. On an Apple system (macOS, iPadOS, iOS), where a
-// key pressed or held while Cmd is held may get no key-up, every key still held is released when
+// Keys are taken from the whole page and handed to the game (MediaServices::queue_input, the
+// way in for every input from outside SDL) as the desktop's are: each press as the game's key
+// its layout and place make it (game_key, from KeyboardEvent.key and .code), and each release as
+// the key that the same physical key (its code) pressed, whatever it gives then; the browser's
+// repeats press nothing, as held keys do not repeat. On an Apple system (macOS, iPadOS, iOS), where
+// a key pressed or held while Cmd is held may get no key-up, every key still held is released when
 // Cmd is (a player still holding one presses it again); elsewhere a key is released by its own
 // key-up alone. Only the keys that would scroll the page (Space, the arrows, Page Up and Down,
 // Home, End) are kept from the browser; every shortcut (reload, close, zoom, full screen) goes on
@@ -28,8 +31,10 @@ namespace vexilor {
 // ratio, and centred on the stage's black.
 class BrowserPage {
   public:
-    // After the media have started. stage and canvas are the elements' ids.
-    BrowserPage(Size picture, std::string stage = "stage", std::string canvas = "canvas");
+    // After the media have started; the keys and touch controls go into media's input.
+    // stage and canvas are the elements' ids.
+    BrowserPage(MediaServices& media, Size picture, std::string stage = "stage",
+                std::string canvas = "canvas");
     ~BrowserPage();
     BrowserPage(const BrowserPage&) = delete;
     BrowserPage& operator=(const BrowserPage&) = delete;
@@ -69,6 +74,7 @@ class BrowserPage {
     // Every key of the keyboard still held (not the touch controls).
     void let_go_keys();
 
+    MediaServices& media_;
     Size picture_;
     std::string stage_;
     std::string canvas_;
