@@ -18,12 +18,18 @@ from harness import Browser, GamePage
 from hosts import HostServer, module_files
 from test_record import PEEK_KEPT
 
+# What the page shows in the picture's place: an element counts where it is laid out and visible
+# (the failure is shown by the page's scripts or, without them, by its stylesheet).
 STATUS = """
-const status = document.getElementById("status");
-const shown = (id) => !document.getElementById(id).hidden;
-return {shown: !status.hidden, text: document.getElementById("status-text").textContent,
-        detail: document.getElementById("status-detail").textContent, progress: shown("status-progress"),
-        progressValue: document.getElementById("status-progress").value, tryAgain: shown("try-again")};
+const seen = (id) => {
+  const element = document.getElementById(id);
+  return element.getClientRects().length > 0 && getComputedStyle(element).visibility === "visible";
+};
+const failed = seen("cannot-run");
+return {shown: seen("status"),
+        text: (failed ? document.querySelector("#cannot-run p") : document.getElementById("status-text")).textContent,
+        detail: failed ? document.getElementById("status-detail").textContent : "", progress: seen("status-progress"),
+        progressValue: document.getElementById("status-progress").value, tryAgain: seen("try-again")};
 """
 
 
@@ -37,6 +43,13 @@ def failure_lines(browser):
 
 def not_black(picture):
     return picture.convert("L").getextrema()[1] > 64
+
+
+def first_script(folder):
+    """The path on the site of the page's first script: status.js (named by its contents), which
+    says every other file's failure."""
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as index:
+        return "/" + re.search(r'<script[^>]*\ssrc="([^"]+)"', index.read()).group(1)
 
 
 def game_files(folder):
@@ -86,6 +99,55 @@ def assert_said(test, browser, page, name, reason=""):
     test.assertIn(name, lines[0]["message"])
     # Nothing else of the page's on the console: no uncaught error beside the line.
     test.assertEqual([e for e in entries if e not in lines], [])
+
+
+def open_in_windows(test, browser, cases, path, prepare=None):
+    """Opens the shipped page in a window of its own for each case ({case: the host's habits for
+    the file at path}), all at once, so that the page's patience is waited for once; checks that
+    each says it is loading as it opens. Windows, not tabs: WebKit keeps a tab behind another
+    hidden, and a hidden page's clock stands still. prepare(case, server), when given, readies
+    each window before it opens the page. Gives {case: (the window, its server)}."""
+    windows = {}
+    for case, habits in cases.items():
+        server = HostServer(harness.SHIPPED_DIR, **habits(path))
+        test.addCleanup(server.close)
+        windows[case] = (browser.new_window("window"), server)
+        browser.show(harness.DESKTOP)
+        if prepare:
+            prepare(case, server)
+        browser.go(server.url("index.html"))
+        loading = browser.wait_for(lambda: _status_if(browser, lambda s: s["shown"]), f"nothing shown for {case}")
+        test.assertTrue(loading["text"].startswith("Loading"), (case, loading))
+        test.assertFalse(loading["tryAgain"], case)
+    return windows
+
+
+def assert_said_by_the_stylesheet(test, browser, page):
+    """The page's first script did not run: the page says the game cannot run all the same, in the
+    picture's place, naming that script, with the way to try again (its stylesheet alone, 30 s
+    after the page showed), and the game never started."""
+    said = browser.wait_for(lambda: _status_if(browser, lambda s: s["tryAgain"]), "no failure said for status.js")
+    test.assertIn("cannot run", said["text"])
+    test.assertIn("status.js: it did not run within 30 s", said["detail"])
+    test.assertTrue(not_black(page.picture()))
+    test.assertFalse(browser.js("return Boolean(window.Module && Module.calledRun);"))
+
+
+def assert_module_said_why(test, browser, windows):
+    """Each window's module, held back, said why on the console once (one line a window, each
+    naming status.js). WebKit's console is tapped only once the page has loaded: after these
+    lines."""
+    if browser.name == "webkit":
+        return
+    lines = failure_lines(browser)
+    test.assertEqual(len(lines), windows, lines)
+    for line in lines:
+        test.assertIn("status.js", line["message"])
+
+
+def click_try_again(browser):
+    box = browser.js("const r = document.getElementById('try-again').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+    browser.click(box[0] + box[2] / 2, box[1] + box[3] / 2)
 
 
 def _status_if(browser, condition):
@@ -235,6 +297,29 @@ class Status(unittest.TestCase):
                     self.browser.cdp("Network.setBlockedURLs", urls=[])
                     self.browser.cdp("Network.disable")
 
+    def test_the_first_script_blocked_or_stalling_is_said_within_30_s(self):
+        # As the browser's blocking makes it ("Failed to fetch"), and half the file, then nothing
+        # (the page is never read past it: no later script runs). The driver waits for no page to
+        # load (a stalled one never does).
+        browser = Browser(page_load_strategy="none")
+        self.addCleanup(browser.close)
+        path = first_script(harness.SHIPPED_DIR)
+        cases = {"the browser blocking it": lambda path: {}, "a download that stalls": lambda path: {"stalls": {path: 0.5}}}
+
+        def prepare(case, server):
+            # The window's own blocking, set before it asks for anything.
+            if case == "the browser blocking it":
+                browser.cdp("Network.enable")
+                browser.cdp("Network.setBlockedURLs", urls=[server.url(path.lstrip("/"))])
+
+        windows = open_in_windows(self, browser, cases, path, prepare)
+        for case, (handle, server) in windows.items():
+            with self.subTest(case):
+                browser.switch_to(handle)
+                assert_said_by_the_stylesheet(self, browser, GamePage(browser, server))
+        # Only the blocked window's module ran, to say why.
+        assert_module_said_why(self, browser, 1)
+
     def test_a_download_that_stalls_is_said_by_name(self):
         # Half of each file, then nothing: every file in a tab of its own, all at once, so that
         # the page's patience is waited for once. The driver waits for no page to load (these
@@ -270,6 +355,31 @@ class DownloadFailures(unittest.TestCase):
                     forget_console(browser)
                     page.open(wait=False)
                     assert_said(self, browser, page, path.lstrip("/"))
+
+
+class FirstScriptFailures(unittest.TestCase):
+    """The page's first script, which says every other file's failure, failing to download as a
+    server makes it, in every engine: the page says so all the same, and trying again plays."""
+
+    engines = engines.ALL
+
+    def test_the_first_script_that_fails_to_download_is_said_within_30_s(self):
+        browser = engines.launch()
+        self.addCleanup(browser.close)
+        windows = open_in_windows(self, browser, SERVED_FAILURES, first_script(harness.SHIPPED_DIR))
+        for way, (handle, server) in windows.items():
+            with self.subTest(way):
+                browser.switch_to(handle)
+                assert_said_by_the_stylesheet(self, browser, GamePage(browser, server))
+        assert_module_said_why(self, browser, len(windows))
+        # Trying again (a link: there is no script to reload), the file back in place, plays.
+        handle, server = windows["an HTTP error"]
+        browser.switch_to(handle)
+        server.missing.clear()
+        click_try_again(browser)
+        page = GamePage(browser, server)
+        page.wait_for_start_screen()
+        self.assertFalse(status(browser)["shown"])
 
 
 class OutsideErrors(unittest.TestCase):

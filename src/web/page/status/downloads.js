@@ -227,4 +227,6 @@
       }
     });
   }
+
+  vexilorStatus.takeOver();
 })();

@@ -5,6 +5,10 @@
 // reason. Before it offers to try again, the record file's text is handed to storage and its
 // write has finished (record_store.js), so that a record set in the failing pass is kept.
 //
+// Until the whole of status.js has run (its last part ends by calling takeOver), the page's
+// stylesheet says by itself that the game cannot run, 30 s on (page.css), and the module does not
+// start (start_watched.js).
+//
 // A part of the page's first script, status.js: index.html says how it is made.
 var Module = {};
 var vexilorStatus = {};
@@ -14,6 +18,7 @@ var vexilorStatus = {};
   var status = document.getElementById("status");
   var text = document.getElementById("status-text");
   var progress = document.getElementById("status-progress");
+  var cannotRun = document.getElementById("cannot-run");
   var detail = document.getElementById("status-detail");
   var tryAgain = document.getElementById("try-again");
   // How long a storage that does not answer may hold back the offer to try again.
@@ -59,10 +64,12 @@ var vexilorStatus = {};
       Module["addRunDependency"]("vexilor-failed");
     }
     status.hidden = false;
+    text.hidden = true;
     progress.hidden = true;
-    text.textContent = "The game cannot run here.";
     detail.textContent = reason;
-    detail.hidden = false;
+    tryAgain.hidden = true;
+    cannotRun.classList.remove("unwatched");
+    cannotRun.hidden = false;
     var keep = Module["vexilorKeepRecordFile"];
     var kept = typeof keep === "function" ? Promise.resolve().then(keep) : Promise.resolve();
     var waited = new Promise(function (resolve) {
@@ -74,9 +81,17 @@ var vexilorStatus = {};
   }
   Module["vexilorFailed"] = fail;
 
-  tryAgain.addEventListener("click", function () {
+  tryAgain.addEventListener("click", function (event) {
+    event.preventDefault();
     location.reload();
   });
+
+  // The page's own watch is whole (the last part calls this as it ends): from here it says every
+  // failure itself, and the stylesheet's never shows; the module may start.
+  function takeOver() {
+    cannotRun.classList.remove("unwatched");
+    Module["vexilorWatched"] = true;
+  }
 
   // An error's name and message, for the reason given.
   function describe(error) {
@@ -89,4 +104,5 @@ var vexilorStatus = {};
   vexilorStatus.failed = false;
   vexilorStatus.fail = fail;
   vexilorStatus.describe = describe;
+  vexilorStatus.takeOver = takeOver;
 })();
