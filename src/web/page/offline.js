@@ -32,22 +32,22 @@
 
   // The worker's install fetches every file of the page once more and checks each one's hash:
   // on a first visit, begun while the page still downloads and compiles the module, it would
-  // hold the game's first frame back. So it waits for that frame (the page's mark of it), or
-  // for the page's load where the browser cannot tell of marks.
-  var FIRST_FRAME = "vexilor-first-frame";
-  if (typeof PerformanceObserver !== "function" || !performance.getEntriesByName) {
-    window.addEventListener("load", register);
-    return;
+  // hold the game's first frame back. So after the page's load it waits for that frame (the
+  // page's mark of it), or for the page to have given up (status.js), looking a few times a
+  // second; without the page's status (its first script did not run) it does not wait.
+  function doneWaiting() {
+    return (
+      typeof vexilorStatus === "undefined" ||
+      vexilorStatus.failed ||
+      !performance.getEntriesByName ||
+      performance.getEntriesByName("vexilor-first-frame").length > 0
+    );
   }
-  var observer = new PerformanceObserver(function (list) {
-    if (list.getEntriesByName(FIRST_FRAME).length) {
-      observer.disconnect();
+  window.addEventListener("load", function look() {
+    if (doneWaiting()) {
       register();
+    } else {
+      setTimeout(look, 250);
     }
   });
-  observer.observe({ entryTypes: ["mark"] });
-  if (performance.getEntriesByName(FIRST_FRAME).length) {
-    observer.disconnect();
-    register();
-  }
 })();
