@@ -2,8 +2,10 @@
 come over a slow network (then the game), and that the game cannot run when one of its files fails
 to download (every way a download fails, for a page script, the module's script, the module and
 the data) or a pass throws, with a way to try again, the file and the reason on the console once,
-and the record set in the failing pass kept before the offer to try again. Errors that are not the
-game's (another site's script, a stylesheet or icon that fails) leave the game playing."""
+and the record set in the failing pass kept before the offer to try again; and when the page's
+first script, which says all that, fails itself, the page's stylesheet says it within 30 s. Errors
+that are not the game's (another site's script, a stylesheet or icon that fails) leave the game
+playing."""
 
 import json
 import os
