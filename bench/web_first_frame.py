@@ -1,18 +1,37 @@
 #!/usr/bin/python3
-"""The page's first frame in each engine: from navigation to the game's first frame shown (the
-start screen, as the page marks it on its timeline), median of ten first visits, each in a fresh
+"""The page's first frame in each engine, against a bare page's: from navigation to the game's
+first frame shown (the start screen, as the page marks it on its timeline), each visit in a fresh
 browser with a fresh profile (nothing cached, nothing kept), on 127.0.0.1. WebKit's MiniBrowser
 runs under an Xvfb of its own when DISPLAY is not set.
 
+The bare page is the floor a page of this size cannot go below in the same browser on the same
+machine: a canvas of the game's picture size painted black by one small script, no module, marked
+the same way two frame calls later, as the page marks its own. The page's and the bare page's
+visits alternate, so that whatever else the machine does falls on both alike; the ratio of their
+medians is the figure.
+
     bench/web_first_frame.py [--visits N] [--engine chromium --engine firefox --engine webkit]
+                             [--timeline]
+
+--timeline prints, for each of the page's visits, when each of its files was asked for and had
+arrived, and when each stage of the start was reached (from the navigation's start, in ms), to see
+what waits on what. The stages are marked by a probe script put before the module's script in a
+copy of the page (its worker written anew for the copy): the module's script run, the module asked
+for and instantiated, the browser's storage opened, each of the module's run dependencies settled,
+the game's main called and returned, the first frame call after it, the audio context made and
+the worker registered. The probe's own cost is a few marks.
 
 It uses the page that ships (dist/web, made by tools/web.sh --build-only). The figures count
-whatever else the machine does: run it on a quiet one."""
+whatever else the machine does: run it on a quiet one, and read the ratio."""
 
 import argparse
 import os
+import re
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import engines  # noqa: E402
@@ -20,21 +39,153 @@ import harness  # noqa: E402
 from run import start_xvfb  # noqa: E402
 from web_figures import FIRST_FRAME  # noqa: E402
 
+# The bare page: the game's picture size, painted black by an external script (the hosts' policy
+# allows no inline one), marked as the page marks its first frame.
+BARE_PAGE = f"""<!doctype html>
+<html lang="en">
+<head><meta charset="utf-8"><title>bare</title><link rel="icon" href="data:,"></head>
+<body style="margin:0;background:#000">
+<canvas id="canvas" width="{harness.WIDTH}" height="{harness.HEIGHT}"></canvas>
+<script src="bare.js"></script>
+</body>
+</html>
+"""
+BARE_SCRIPT = """"use strict";
+var canvas = document.getElementById("canvas");
+var context = canvas.getContext("2d");
+context.fillStyle = "#000";
+context.fillRect(0, 0, canvas.width, canvas.height);
+requestAnimationFrame(function () {
+  requestAnimationFrame(function () {
+    performance.mark("vexilor-first-frame");
+  });
+});
+"""
 
-def first_frames(engine, server, visits):
-    times = []
-    for _ in range(visits):
-        with engines.launch(engine) as browser:
-            browser.show(harness.DESKTOP)
-            browser.go(server.url("index.html"))
-            times.append(browser.wait_for(lambda: browser.js(FIRST_FRAME), "no first frame"))
-    return times
+# Marks each stage of the page's start on its timeline ("probe-..."): run just before the module's
+# script, once the page's own scripts have filled in Module.
+PROBE = """"use strict";
+(function () {
+  function mark(name) {
+    performance.mark("probe-" + name);
+  }
+  mark("module-script");
+  var instantiate = Module["instantiateWasm"];
+  Module["instantiateWasm"] = function (imports, receive) {
+    mark("wasm-asked");
+    return instantiate(imports, function (instance, module) {
+      mark("wasm-instantiated");
+      receive(instance, module);
+    });
+  };
+  Module["monitorRunDependencies"] = function (left) {
+    mark("run-dependencies-" + left);
+  };
+  Module["preRun"] = [function () { mark("pre-run"); }].concat(Module["preRun"] || []);
+  Module["onRuntimeInitialized"] = function () { mark("main"); };
+  Module["postRun"] = [function () {
+    mark("main-returned");
+    requestAnimationFrame(function () { mark("first-frame-call-done"); });
+  }].concat(Module["postRun"] || []);
+  var open = indexedDB.open;
+  indexedDB.open = function () {
+    mark("storage-open");
+    var request = open.apply(indexedDB, arguments);
+    request.addEventListener("success", function () { mark("storage-opened"); });
+    return request;
+  };
+  ["AudioContext", "webkitAudioContext"].forEach(function (name) {
+    var Made = window[name];
+    if (Made) {
+      window[name] = function (options) {
+        mark("audio-context");
+        var context = new Made(options);
+        mark("audio-context-made");
+        return context;
+      };
+    }
+  });
+  if (navigator.serviceWorker) {
+    var register = navigator.serviceWorker.register;
+    navigator.serviceWorker.register = function () {
+      mark("worker-registered");
+      return register.apply(navigator.serviceWorker, arguments);
+    };
+  }
+})();
+"""
+
+
+def probed_copy(folder):
+    """A copy of the page in folder with the probe run before the module's script, its worker
+    written anew for the copy's files."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    shutil.copytree(harness.SHIPPED_DIR, folder, dirs_exist_ok=True)
+    with open(os.path.join(folder, "probe.js"), "w", encoding="utf-8") as probe:
+        probe.write(PROBE)
+    index = os.path.join(folder, "index.html")
+    with open(index, encoding="utf-8") as page:
+        text = page.read()
+    text, count = re.subn(r'(<script[^>]*src="vexilor\.)', r'<script src="probe.js"></script>\n\1', text)
+    if count != 1:
+        raise RuntimeError("the page's index.html has no module script to put the probe before")
+    with open(index, "w", encoding="utf-8") as page:
+        page.write(text)
+    subprocess.run(
+        ["cmake", f"-DPAGE={folder}", f"-DTEMPLATE={root}/src/web/page/service_worker.js",
+         "-P", f"{root}/src/web/page/offline_files.cmake"],
+        check=True, stdout=subprocess.DEVNULL,
+    )
+    return folder
+
+
+# Each file's request and arrival, the document's stages and the page's marks, from the
+# navigation's start: [time, what].
+TIMELINE = """
+const rows = [];
+for (const e of performance.getEntriesByType("resource")) {
+  const name = new URL(e.name).pathname.slice(1);
+  rows.push([e.fetchStart, name + " asked"], [e.responseEnd, name + " arrived"]);
+}
+for (const e of performance.getEntriesByType("mark")) rows.push([e.startTime, e.name]);
+const nav = performance.getEntriesByType("navigation")[0];
+if (nav) {
+  rows.push([nav.responseEnd, "index.html arrived"], [nav.domInteractive, "the page read"],
+            [nav.domContentLoadedEventEnd, "DOMContentLoaded done"], [nav.loadEventEnd, "load done"]);
+}
+return rows.filter((row) => row[0] > 0).sort((a, b) => a[0] - b[0]);
+"""
+
+
+def short(name):
+    """A file's name without the hash of its contents."""
+    return re.sub(r"\.[0-9a-f]{16}\.", ".", name)
+
+
+def print_timeline(rows):
+    for time, what in rows:
+        print(f"     {time:7.1f}  {short(what)}")
+
+
+def first_frame(engine, url, timeline):
+    with engines.launch(engine) as browser:
+        browser.show(harness.DESKTOP)
+        browser.go(url)
+        time = browser.wait_for(lambda: browser.js(FIRST_FRAME), "no first frame")
+        if timeline:
+            print_timeline(browser.js(TIMELINE))
+    return time
+
+
+def describe(times):
+    return f"median {statistics.median(times):.0f} ms, least {min(times):.0f} ms, most {max(times):.0f} ms"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--visits", type=int, default=10)
+    parser.add_argument("--visits", type=int, default=5, help="visits to each page, in each engine")
     parser.add_argument("--engine", action="append", choices=("chromium", "firefox", "webkit"))
+    parser.add_argument("--timeline", action="store_true", help="print each of the page's visits' timeline")
     arguments = parser.parse_args()
 
     print(f"== uptime: {os.popen('uptime').read().strip()}")
@@ -42,20 +193,38 @@ def main():
     xvfb = None
     if "webkit" in chosen and not os.environ.get("DISPLAY"):
         xvfb, os.environ["DISPLAY"] = start_xvfb()
-    server = harness.StaticServer(harness.SHIPPED_DIR)
-    try:
-        for engine in chosen:
-            times = first_frames(engine, server, arguments.visits)
-            print(
-                f"== {engine}: navigation to the first frame, {len(times)} first visits: "
-                f"median {statistics.median(times):.0f} ms, least {min(times):.0f} ms, most {max(times):.0f} ms"
-            )
-        print(f"== uptime: {os.popen('uptime').read().strip()}")
-    finally:
-        server.close()
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
+    with tempfile.TemporaryDirectory(prefix="vexilor-first-frame-") as work:
+        os.makedirs(os.path.join(work, "bare"))
+        with open(os.path.join(work, "bare", "index.html"), "w", encoding="utf-8") as page:
+            page.write(BARE_PAGE)
+        with open(os.path.join(work, "bare", "bare.js"), "w", encoding="utf-8") as script:
+            script.write(BARE_SCRIPT)
+        shipped = harness.SHIPPED_DIR
+        if arguments.timeline:
+            shipped = probed_copy(os.path.join(work, "page"))
+        server = harness.StaticServer(shipped)
+        bare = harness.StaticServer(os.path.join(work, "bare"))
+        try:
+            for engine in chosen:
+                times = {"page": [], "bare": []}
+                for visit in range(arguments.visits):
+                    if arguments.timeline:
+                        print(f"   {engine}, the page's visit {visit + 1}:")
+                    times["page"].append(first_frame(engine, server.url("index.html"), arguments.timeline))
+                    times["bare"].append(first_frame(engine, bare.url("index.html"), False))
+                page_median = statistics.median(times["page"])
+                bare_median = statistics.median(times["bare"])
+                print(f"== {engine}: navigation to the first frame, {arguments.visits} first visits of each, alternating:")
+                print(f"   the page:      {describe(times['page'])}  ({', '.join(f'{t:.0f}' for t in times['page'])})")
+                print(f"   the bare page: {describe(times['bare'])}  ({', '.join(f'{t:.0f}' for t in times['bare'])})")
+                print(f"   the page's median {page_median / bare_median:.2f} times the bare page's")
+            print(f"== uptime: {os.popen('uptime').read().strip()}")
+        finally:
+            server.close()
+            bare.close()
+            if xvfb:
+                xvfb.terminate()
+                xvfb.wait()
 
 
 if __name__ == "__main__":

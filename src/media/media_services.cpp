@@ -105,7 +105,9 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     if (TTF_Init() != 0) {
         fail("cannot start SDL_ttf");
     }
-    audio_ = std::make_unique<Audio>();
+    if (platform::opens_audio_with_window()) {
+        open_audio();
+    }
     if (platform::reads_controllers_through_sdl()) {
         // Standard output is kept for the record file's own message.
         controllers_ = std::make_unique<Controllers>(std::cerr);
@@ -215,34 +217,46 @@ Picture MediaServices::read_frame() const {
     return presentation_->read();
 }
 
+void MediaServices::open_audio() {
+    if (!audio_) {
+        audio_ = std::make_unique<Audio>();
+    }
+}
+
 void MediaServices::play_sound(const std::string& file) {
     if (sound_listener_) {
         sound_listener_(file, SoundKind::effect);
     }
-    audio_->play_sound(file);
+    if (audio_) {
+        audio_->play_sound(file);
+    }
 }
 
 void MediaServices::play_music_once(const std::string& file) {
     if (sound_listener_) {
         sound_listener_(file, SoundKind::music);
     }
-    audio_->play_music_once(file);
+    if (audio_) {
+        audio_->play_music_once(file);
+    }
 }
 
 bool MediaServices::has_audio() const {
-    return audio_->available();
+    return audio_ && audio_->available();
 }
 
 std::size_t MediaServices::sounds_held() const {
-    return audio_->chunks_held();
+    return audio_ ? audio_->chunks_held() : 0;
 }
 
 bool MediaServices::music_held() const {
-    return audio_->music_held();
+    return audio_ && audio_->music_held();
 }
 
 std::vector<InputEvent> MediaServices::poll_events() {
-    audio_->release_finished();
+    if (audio_) {
+        audio_->release_finished();
+    }
     std::vector<InputEvent> events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {

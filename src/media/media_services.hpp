@@ -70,7 +70,9 @@ class MediaServices {
     // The picture as drawn so far (at its own size, whatever the window's).
     Picture read_frame() const;
 
-    // Sound. Each effect is loaded from its file at every call.
+    // Sound. Each effect is loaded from its file at every call. The audio device opens with the
+    // window, or where it does not (platform.hpp) at open_audio(): silent until then.
+    void open_audio();
     void play_sound(const std::string& file);
     void play_music_once(const std::string& file);
     bool has_audio() const;

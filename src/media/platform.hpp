@@ -21,6 +21,10 @@ std::uint32_t prepare_window();
 // Whether the game reads game controllers through SDL's game controller support (Controllers).
 bool reads_controllers_through_sdl();
 
+// Whether the audio device opens with the window. Where it does not, MediaServices::open_audio
+// opens it later, and the game is silent until then.
+bool opens_audio_with_window();
+
 // Moves the pointer to at, in the window's pixels. False where the program cannot move it (a
 // page cannot move the browser's pointer); the caller then stands in for it.
 bool move_pointer(SDL_Window* window, Point at);

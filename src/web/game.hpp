@@ -21,6 +21,10 @@ struct BrowserGame {
     GameState state{media};
     BrowserRecord record{state.HIGHSCORE_FILE};
     FrameSchedule schedule;
+    // The frame call at which the sound opens (MediaServices::open_audio): the first call's
+    // picture is shown at the end of it, and the page takes its loading words away at the second,
+    // so neither waits for the browser's audio set-up.
+    static constexpr long long audio_call = 3;
     // The browser's frame calls so far, and the passes run.
     long long calls = 0;
     long long passes = 0;

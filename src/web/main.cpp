@@ -26,6 +26,9 @@ void BrowserGame::pass() {
 
 void BrowserGame::frame_call(double timestamp) {
     ++calls;
+    if (calls == audio_call) {
+        media.open_audio();
+    }
     page.fit();
     pads.read();
     const int due = schedule.due(timestamp);

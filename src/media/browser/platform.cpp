@@ -21,6 +21,13 @@ bool reads_controllers_through_sdl() {
     return false;
 }
 
+// The page opens it once its first frame is shown (BrowserGame): making the browser's audio
+// context is slow in some browsers (most in Chromium with no sound device), and no sound plays
+// before the player's first press.
+bool opens_audio_with_window() {
+    return false;
+}
+
 bool move_pointer(SDL_Window*, Point) {
     return false;
 }

@@ -4,6 +4,11 @@
 "use strict";
 
 Module["canvas"] = document.getElementById("canvas");
+// SDL_image and SDL_mixer read the packed pictures and sounds from the module's files. The
+// browser's own decoding of each packed file (an image or audio element apiece, which the module
+// does by default before it starts) is not needed, and held the game's start back.
+Module["noImageDecoding"] = true;
+Module["noAudioDecoding"] = true;
 
 (function () {
   var canvas = document.getElementById("canvas");

@@ -287,6 +287,13 @@
   Module["vexilorKeepRecord"] = keep;
   Module["vexilorKeepRecordFile"] = keep;
 
+  // The kept text is asked for as soon as this script runs, while the module downloads and
+  // compiles: opening storage for the first time can take a few hundred milliseconds, which would
+  // otherwise come after the compile, before the game's first frame.
+  var kept = openStore()
+    .then(keptText)
+    .catch(function () {});
+
   Module["preRun"] = [].concat(Module["preRun"] || [], function () {
     addRunDependency("vexilor-record");
     var started = false;
@@ -300,8 +307,7 @@
     setTimeout(start, 2000);
     // The page's file system starts empty: the kept text becomes the file, unranked (the module's
     // reader is called only once the game has started).
-    openStore()
-      .then(keptText)
+    kept
       .then(function (text) {
         if (text !== undefined && fileBytes() === null) {
           FS.writeFile(FILE, text);
