@@ -26,6 +26,10 @@ bool reads_controllers_through_sdl() {
     return true;
 }
 
+bool opens_audio_with_window() {
+    return true;
+}
+
 bool move_pointer(SDL_Window* window, Point at) {
     SDL_WarpMouseInWindow(window, at.x, at.y);
     return true;
