@@ -1,4 +1,4 @@
-#include "records/folder_lock.hpp"
+#include "records/posix/folder_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/folder_lock.hpp"
 #include "records/highscore.hpp"
+#include "records/posix/folder_lock.hpp"
 #include "records/record_text.hpp"
 #include "support/failing_reads.hpp"
 #include "support/files.hpp"

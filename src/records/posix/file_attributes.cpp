@@ -1,4 +1,4 @@
-#include "records/file_attributes.hpp"
+#include "records/posix/file_attributes.hpp"
 
 #include <sys/xattr.h>
 

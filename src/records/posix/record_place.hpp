@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "records/descriptor.hpp"
+#include "records/posix/descriptor.hpp"
 
 namespace vexilor {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "records/descriptor.hpp"
+#include "records/posix/descriptor.hpp"
 
 namespace vexilor {
 

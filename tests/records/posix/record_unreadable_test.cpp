@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "records/descriptor.hpp"
 #include "records/highscore.hpp"
-#include "records/record_text.hpp"
+#include "records/posix/descriptor.hpp"
+#include "records/posix/record_file.hpp"
 #include "support/failing_reads.hpp"
 #include "support/files.hpp"
 #include "support/ordinary_user.hpp"

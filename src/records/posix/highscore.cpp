@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "records/descriptor.hpp"
-#include "records/file_attributes.hpp"
-#include "records/folder_lock.hpp"
-#include "records/record_place.hpp"
-#include "records/record_text.hpp"
+#include "records/posix/descriptor.hpp"
+#include "records/posix/file_attributes.hpp"
+#include "records/posix/folder_lock.hpp"
+#include "records/posix/record_file.hpp"
+#include "records/posix/record_place.hpp"
 
 namespace vexilor {
 

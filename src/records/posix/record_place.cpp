@@ -1,4 +1,4 @@
-#include "records/record_place.hpp"
+#include "records/posix/record_place.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "records/kernel_file_system.hpp"
+#include "records/posix/kernel_file_system.hpp"
 
 namespace vexilor {
 
