@@ -14,24 +14,22 @@
 # moved into place when whole, under a lock (tools/cached-folder.sh): two runs never share a
 # half-built prefix.
 #
-# The sources come through apt's source client under a private configuration kept beside the
-# build (deb-src entries copied from the machine's own apt sources, with lists and cache
-# folders of its own): the machine's apt configuration is never changed, and apt checks every
-# file against the signed index and the .dsc.
+# The sources come through apt's source client under a private apt configuration
+# (tools/deb-sources.sh): the machine's own is never changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/web-env.sh
 source tools/cached-folder.sh
+source tools/deb-sources.sh
 
-# The desktop build's development packages name the source versions to build.
-dev_packages=(libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfreetype-dev
-  nlohmann-json3-dev)
-jobs="${VEXILOR_WEB_JOBS:-2}"
+deb_jobs="${VEXILOR_WEB_JOBS:-2}"
+# For size (MinSizeRel: -Os), as every byte of it is downloaded by each first visit of the page.
+deb_cmake=(emcmake cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
 
 # Prints the key: one line for each thing that decides what is built.
 key() {
   local package file tools variable
-  for package in "${dev_packages[@]}"; do
+  for package in "${sdl_dev_packages[@]}"; do
     echo "source: $(dpkg-query -W -f='${source:Package}=${source:Version}' "$package" 2>/dev/null)"
   done
   # emscripten and the compilers and tools it runs (clang, lld, llvm, binaryen, node).
@@ -43,7 +41,8 @@ key() {
     echo "tool: $package=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
   done
   echo "cmake: $(cmake --version 2>/dev/null | head -n 1)"
-  for file in tools/web-deps.sh tools/web-env.sh tools/common.sh tools/cached-folder.sh; do
+  for file in tools/web-deps.sh tools/web-env.sh tools/common.sh tools/cached-folder.sh \
+    tools/deb-sources.sh; do
     echo "script: $file $(sha256sum "$file" | cut -d' ' -f1)"
   done
   for variable in CFLAGS CXXFLAGS CPPFLAGS LDFLAGS EMCC_CFLAGS EMCC_FORCE_STDLIBS; do
@@ -62,7 +61,7 @@ case "${1:-}" in
     ;;
   *)
     link="${1:-build-web/deps}"
-    install_missing emscripten cmake make dpkg-dev "${dev_packages[@]}"
+    install_missing emscripten cmake make dpkg-dev "${sdl_dev_packages[@]}"
     cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexilor/web-deps"
     cached_folder "$cache" "$(key)" "$PWD/tools/web-deps.sh" --build-into
     point_link "$link" "$cached_folder_path"
@@ -74,77 +73,16 @@ esac
 # From here on: building into the fresh folder $prefix, with sources and build trees beside it
 # (removed at the end; a killed run's are removed by the next, as its prefix is).
 work="$prefix.work"
-apt_dir="$work/apt"
 trap 'rm -rf "$work"' EXIT
-sources=()
-for package in "${dev_packages[@]}"; do
-  sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$package")")
-done
+mapfile -t sources < <(deb_source_versions "${sdl_dev_packages[@]}")
 echo "Building for the browser: ${sources[*]}"
 
-# A private apt configuration whose only entries are deb-src copies of the machine's own.
-rm -rf "$apt_dir"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-: >"$apt_dir/sources.list"
-if [ -f /etc/apt/sources.list ]; then
-  sed -nE 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list"
-fi
-for file in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$file" ] || continue
-  sed -E 's/^Types:.*/Types: deb-src/' "$file" >"$apt_dir/sources.list.d/$(basename "$file")"
-done
-for file in /etc/apt/sources.list.d/*.list; do
-  [ -f "$file" ] || continue
-  sed -nE 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$file" >"$apt_dir/sources.list.d/$(basename "$file")"
-done
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-)
-# apt downloads as its own user, who cannot write into a build tree owned by root.
-if [ "$(id -u)" -eq 0 ]; then apt_options+=(-o APT::Sandbox::User=root); fi
-apt-get "${apt_options[@]}" update -qq
+deb_sources_fetch "$work" "${sources[@]}"
 
-mkdir -p "$work/fetched"
-if ! (cd "$work/fetched" && apt-get "${apt_options[@]}" source --download-only "${sources[@]}") \
-  >"$work/fetch.log" 2>&1; then
-  cat "$work/fetch.log" >&2
-  exit 1
-fi
-echo "Fetched: $(cd "$work/fetched" && echo *.dsc)"
-
-# unpack SOURCE: unpacks the fetched source package (dpkg-source checks the files against the
-# .dsc and applies Debian's patches) and prints its folder. The .dsc's own signature is left
-# unchecked (its key is in no keyring here): apt took it, by its checksum, from the signed index.
-unpack() {
-  local dsc
-  dsc="$(ls "$work/fetched/$1"_*.dsc)"
-  if ! dpkg-source -x "$dsc" "$work/src/$1" >"$work/$1.unpack.log" 2>&1; then
-    cat "$work/$1.unpack.log" >&2
-    return 1
-  fi
-  echo "$work/src/$1"
-}
-
-# build SOURCE CMAKE_ARGS...: configures, builds and installs one library into the prefix, for
-# size (MinSizeRel: -Os), as every byte of it is downloaded by each first visit of the page. A
-# function prepare_SOURCE, where there is one, is given the unpacked sources first.
 build() {
-  local name="$1" folder
-  shift
-  folder="$(unpack "$name")"
-  if declare -F "prepare_$name" >/dev/null; then "prepare_$name" "$folder"; fi
-  echo "== $name"
-  emcmake cmake -S "$folder" -B "$work/build/$name" -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.configure.log"
-  cmake --build "$work/build/$name" --parallel "$jobs" >"$work/$name.build.log"
-  cmake --install "$work/build/$name" >"$work/$name.install.log"
+  deb_source_build "$work" "$prefix" "$@"
 }
 
-mkdir -p "$work/src"
 # SDL with only what the game uses: video with its software renderer drawn to a 2D canvas,
 # audio, events and timers. No joysticks, haptics, sensors, HID devices, power or locale
 # queries, no file system paths or URL opening (SDL_misc), no OpenGL ES (the WebGL renderer is
@@ -170,17 +108,7 @@ MODULES
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build libsdl2-ttf -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
-# SDL_image reads PNG with the stb_image it carries. Its installed package asks for libjpeg and
-# libpng unless it was built "vendored"; with stb and the other formats off, nothing vendored is
-# built (Debian's source leaves the vendored copies out). The game's pictures are PNG (read, and
-# written by its screenshots): every other format is left out.
-build libsdl2-image -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
-  -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_LBM=OFF \
-  -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF \
-  -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
-build libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_FLAC=OFF \
-  -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
-  -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
+build libsdl2-image "${sdl_image_png_only[@]}"
+build libsdl2-mixer "${sdl_mixer_wav_only[@]}"
 build nlohmann-json3 -DJSON_BuildTests=OFF -DJSON_Install=ON
 echo "Browser libraries built"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The cache that keeps the SDL family for the browser outside the clone (tools/cached-folder.sh,
-# used by tools/web-deps.sh), with a stand-in build of a moment instead of the real one: built
-# once per key and found again; a failed, killed or other-version build is never used; two runs
-# at once build once; the folder's own path written by the build is the final one; the clone's
-# link moves from folder to folder without touching them. Then the real key: the same wherever
-# the clone is, and another when a build flag or the environment's flags change.
+# The cache that keeps the SDL family for the browser and for Windows outside the clone
+# (tools/cached-folder.sh, used by tools/web-deps.sh and tools/windows-deps.sh), with a stand-in
+# build of a moment instead of the real one: built once per key and found again; a failed,
+# killed or other-version build is never used; two runs at once build once; the folder's own
+# path written by the build is the final one; the clone's link moves from folder to folder
+# without touching them. Then the real keys, the browser's and Windows': the same wherever the
+# clone is, and another when a build flag, the toolchain file or the environment's flags change.
 #   web_deps_cache_test.sh SOURCE_FOLDER
 set -euo pipefail
 source_folder="$(realpath "$1")"
@@ -124,18 +125,29 @@ point_link "$link" "$second"
 [ -d "$first" ] && [ ! -L "$first" ] || fail "moving the link changed the folder it led to"
 check_whole "$first" "key one"
 
-echo "--- the real key"
+echo "--- the real keys"
 # A copy of the scripts in another folder, as another clone has them.
 clone="$work/clone with space"
-mkdir -p "$clone/tools"
-cp "$source_folder"/tools/{web-deps.sh,web-env.sh,common.sh,cached-folder.sh} "$clone/tools/"
-key="$("$source_folder/tools/web-deps.sh" --key)"
-grep -q '^source: libsdl2=' <<<"$key" || fail "the key names no SDL source version: $key"
-grep -q '^tool: emscripten=' <<<"$key" || fail "the key names no emscripten version"
-[ "$("$clone/tools/web-deps.sh" --key)" = "$key" ] || fail "another clone's key differs"
-sed -i 's/-DSDL_TEST=OFF/-DSDL_TEST=OFF -DSDL_ASSERTIONS=release/' "$clone/tools/web-deps.sh"
-grep -q 'SDL_ASSERTIONS' "$clone/tools/web-deps.sh" || fail "no SDL flag to change"
-[ "$("$clone/tools/web-deps.sh" --key)" != "$key" ] || fail "a changed SDL flag keeps the key"
-[ "$(CFLAGS=-O1 "$source_folder/tools/web-deps.sh" --key)" != "$key" ] ||
-  fail "the environment's CFLAGS keep the key"
+mkdir -p "$clone/tools" "$clone/cmake"
+cp "$source_folder"/tools/*.sh "$clone/tools/"
+cp "$source_folder"/cmake/windows-x64.cmake "$clone/cmake/"
+# script, a tool its key names, and a build flag of its SDL that changes its key
+while read -r script tool flag; do
+  key="$("$source_folder/tools/$script" --key)"
+  grep -q '^source: libsdl2=' <<<"$key" || fail "$script's key names no SDL source version: $key"
+  grep -q "^tool: $tool=" <<<"$key" || fail "$script's key names no $tool version"
+  [ "$("$clone/tools/$script" --key)" = "$key" ] || fail "another clone's $script key differs"
+  sed -i "s/$flag/$flag -DSDL_ASSERTIONS=release/" "$clone/tools/$script"
+  grep -q 'SDL_ASSERTIONS' "$clone/tools/$script" || fail "no SDL flag to change in $script"
+  [ "$("$clone/tools/$script" --key)" != "$key" ] || fail "a changed SDL flag keeps $script's key"
+  [ "$(CFLAGS=-O1 "$source_folder/tools/$script" --key)" != "$key" ] ||
+    fail "the environment's CFLAGS keep $script's key"
+done <<'SCRIPTS'
+web-deps.sh emscripten -DSDL_TEST=OFF
+windows-deps.sh g++-mingw-w64-x86-64-posix -DSDL_TEST=OFF
+SCRIPTS
+# The toolchain file decides how the Windows libraries are built.
+key="$("$clone/tools/windows-deps.sh" --key)"
+echo '# changed' >>"$clone/cmake/windows-x64.cmake"
+[ "$("$clone/tools/windows-deps.sh" --key)" != "$key" ] || fail "a changed toolchain file keeps the key"
 echo "PASS"
