@@ -1,14 +1,7 @@
 # The tests cross-built for Windows (the windows-tests preset) and run under Wine: every test
 # program runs through tools/wine-run.sh, its CROSSCOMPILING_EMULATOR, for the list of its tests
-# as for each test. GoogleTest is built here from Debian's own sources (the googletest package),
-# as Debian packages it for Linux only.
-if(NOT TARGET GTest::gtest)
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-  # Its own CMake names the library GTest::gtest, as the Linux package's does.
-  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endif()
+# as for each test. GoogleTest is built from Debian's own sources (cmake/googletest_windows.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/googletest_windows.cmake)
 include(GoogleTest)
 set(VEXILOR_WINE_RUN ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
 
@@ -33,3 +26,20 @@ set_target_properties(vexilor_record_tests PROPERTIES
   CROSSCOMPILING_EMULATOR "${VEXILOR_WINE_RUN};--as-player")
 # A first run makes Wine's prefix, which takes up to a minute on a busy machine.
 gtest_discover_tests(vexilor_record_tests DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 120)
+
+# Every other test that Windows can run, in one program as on Linux: the rules, the objects, the
+# screens, the replays, the sounds, the media layer on SDL's dummy drivers and the controller on
+# SDL's virtual one. Left out: the record's tests (above), what only POSIX systems do (every
+# posix/ folder) and the tests of the Linux program, its window and its package (window/,
+# install/), of the page (web/) and the fuzzer (fuzz/). Run as the user running the tests.
+file(GLOB_RECURSE VEXILOR_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+list(FILTER VEXILOR_WINDOWS_TESTS EXCLUDE REGEX "/(records|posix|window|windows|fuzz|web)/")
+get_target_property(VEXILOR_TEST_SUPPORT_SOURCES vexilor_test_support SOURCES)
+list(REMOVE_ITEM VEXILOR_WINDOWS_TESTS ${VEXILOR_TEST_SUPPORT_SOURCES})
+add_executable(vexilor_tests ${VEXILOR_WINDOWS_TESTS})
+target_link_libraries(vexilor_tests PRIVATE vexilor_test_support)
+target_link_options(vexilor_tests PRIVATE -static)
+gtest_discover_tests(vexilor_tests
+  TEST_FILTER "-Soak.*"
+  DISCOVERY_TIMEOUT 300
+  PROPERTIES TIMEOUT 300)

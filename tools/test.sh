@@ -11,7 +11,9 @@
 #   5. the browser page: built by tools/web.sh (the page and its test build), linked again in
 #      another folder to find the same files (tests/web/reproducible_page_test.sh), served from
 #      127.0.0.1 and played (tests/web/run.py) in Debian's Chromium, headless, then its core in
-#      Debian's firefox-esr, headless, and in WebKitGTK's MiniBrowser under Xvfb, one step each.
+#      Debian's firefox-esr, headless, and in WebKitGTK's MiniBrowser under Xvfb, one step each;
+#   6. the tests cross-built for Windows with mingw-w64 in build-windows-tests/ and run under
+#      Wine (tools/wine-run.sh), the record's as a player who is no administrator.
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
 # tree is configured and built through its preset (CMakePresets.json), objects come through
 # ccache, and the SDL family for the browser is built once per machine into
@@ -126,10 +128,21 @@ browser_tests() {
   VEXILOR_WEB_FAILURES="$root/build-web/failures/$1" /usr/bin/python3 "$root/tests/web/run.py" --engine "$1"
 }
 
+# The tests cross-built for 64-bit Windows (the windows-tests preset, build-windows-tests/) and run
+# under Wine (tools/wine-run.sh), with the SDL family for Windows from tools/windows-deps.sh's
+# cache and GoogleTest from Debian's sources.
+windows_tests() {
+  install_missing wine64 wine googletest || return
+  "$root/tools/windows-deps.sh" build-windows-tests/deps || return
+  preset_build windows-tests || return
+  ctest --test-dir build-windows-tests --output-on-failure --parallel "$jobs"
+}
+
 step "package: build, lint, install, play, purge" "$root/tests/install/package_test.sh" build
 if step "browser: the page built" browser_build; then
   step "browser: the page served on 127.0.0.1 and played in headless Chromium" browser_tests chromium
   step "browser: the page's core played in headless Firefox (firefox-esr)" browser_tests firefox
   step "browser: the page's core played in WebKit (MiniBrowser under Xvfb)" browser_tests webkit
 fi
+step "windows: the tests cross-built and run under Wine" windows_tests
 summary

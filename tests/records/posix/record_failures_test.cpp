@@ -28,7 +28,8 @@
 #include "records/highscore.hpp"
 #include "support/files.hpp"
 #include "support/game_dir.hpp"
-#include "support/ordinary_user.hpp"
+#include "support/posix/file_modes.hpp"
+#include "support/posix/ordinary_user.hpp"
 #include "support/table_rows.hpp"
 
 namespace vexilor {

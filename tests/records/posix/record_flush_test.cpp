@@ -13,7 +13,7 @@
 
 #include "objects/enemy_bullet.hpp"
 #include "shell/frame_loop.hpp"
-#include "support/disk_flushes.hpp"
+#include "support/posix/disk_flushes.hpp"
 #include "support/scripted_game.hpp"
 #include "support/table_rows.hpp"
 

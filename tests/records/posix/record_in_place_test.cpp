@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "records/highscore.hpp"
-#include "support/ordinary_user.hpp"
-#include "support/record_folder.hpp"
+#include "support/posix/ordinary_user.hpp"
+#include "support/posix/record_folder.hpp"
 #include "support/table_rows.hpp"
 
 namespace vexilor {

@@ -27,10 +27,11 @@
 
 #include "records/highscore.hpp"
 #include "support/files.hpp"
-#include "support/folder_locks.hpp"
 #include "support/game_dir.hpp"
-#include "support/ordinary_user.hpp"
-#include "support/record_folder.hpp"
+#include "support/posix/file_modes.hpp"
+#include "support/posix/folder_locks.hpp"
+#include "support/posix/ordinary_user.hpp"
+#include "support/posix/record_folder.hpp"
 #include "support/scripted_game.hpp"
 #include "support/table_rows.hpp"
 

@@ -17,8 +17,9 @@
 #include "records/highscore.hpp"
 #include "records/record_text.hpp"
 #include "support/files.hpp"
-#include "support/ordinary_user.hpp"
-#include "support/player_folder.hpp"
+#include "support/posix/file_modes.hpp"
+#include "support/posix/ordinary_user.hpp"
+#include "support/posix/player_folder.hpp"
 #include "support/table_rows.hpp"
 
 namespace vexilor {

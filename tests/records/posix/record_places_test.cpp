@@ -28,8 +28,8 @@
 #include "records/highscore.hpp"
 #include "support/files.hpp"
 #include "support/game_dir.hpp"
-#include "support/ordinary_user.hpp"
-#include "support/player_folder.hpp"
+#include "support/posix/ordinary_user.hpp"
+#include "support/posix/player_folder.hpp"
 #include "support/table_rows.hpp"
 
 namespace vexilor {

@@ -19,10 +19,10 @@
 #include "records/highscore.hpp"
 #include "records/posix/descriptor.hpp"
 #include "records/posix/record_file.hpp"
-#include "support/failing_reads.hpp"
 #include "support/files.hpp"
-#include "support/ordinary_user.hpp"
-#include "support/record_folder.hpp"
+#include "support/posix/failing_reads.hpp"
+#include "support/posix/ordinary_user.hpp"
+#include "support/posix/record_folder.hpp"
 #include "support/table_rows.hpp"
 
 namespace vexilor {

@@ -1,4 +1,4 @@
-#include "support/ordinary_user.hpp"
+#include "support/posix/ordinary_user.hpp"
 
 #include <grp.h>
 #include <pwd.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/files.hpp"
-#include "support/ordinary_user.hpp"
+#include "support/posix/ordinary_user.hpp"
 
 namespace vexilor::testing {
 

@@ -1,4 +1,4 @@
-#include "support/link_reads.hpp"
+#include "support/posix/link_reads.hpp"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "support/folder_locks.hpp"
+#include "support/posix/folder_locks.hpp"
 
 #include <sys/file.h>
 #include <sys/stat.h>

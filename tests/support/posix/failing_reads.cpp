@@ -1,4 +1,4 @@
-#include "support/failing_reads.hpp"
+#include "support/posix/failing_reads.hpp"
 
 #include <sys/types.h>
 

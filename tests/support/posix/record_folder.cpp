@@ -1,4 +1,4 @@
-#include "support/record_folder.hpp"
+#include "support/posix/record_folder.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/posix/file_modes.hpp"
 
 namespace vexilor::testing {
 

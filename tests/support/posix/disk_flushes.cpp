@@ -1,4 +1,4 @@
-#include "support/disk_flushes.hpp"
+#include "support/posix/disk_flushes.hpp"
 
 #include <sys/stat.h>
 

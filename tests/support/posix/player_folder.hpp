@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/ordinary_user.hpp"
+#include "support/posix/ordinary_user.hpp"
 
 namespace vexilor::testing {
 

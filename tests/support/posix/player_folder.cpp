@@ -1,4 +1,4 @@
-#include "support/player_folder.hpp"
+#include "support/posix/player_folder.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
