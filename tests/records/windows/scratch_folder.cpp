@@ -194,12 +194,23 @@ OtherCopy::OtherCopy(const fs::path& folder, const std::wstring& arguments) {
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring line = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, folder.wstring().c_str(), &start, &process);
+    // Wine was seen to refuse a start now and then while the machine was busy with other runs:
+    // a few tries, a moment apart.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && started == 0; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.wstring().c_str(), &start, &process);
+        error = GetLastError();
+    }
     CloseHandle(write_end);
     if (started == 0) {
         CloseHandle(read_end);
-        throw std::runtime_error("cannot start another copy of the test program");
+        throw std::runtime_error("cannot start another copy of the test program: error " +
+                                 std::to_string(error));
     }
     CloseHandle(process.hThread);
     process_ = process.hProcess;
