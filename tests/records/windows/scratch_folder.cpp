@@ -55,16 +55,12 @@ bool takes_new_files(const fs::path& folder) {
     return true;
 }
 
-// chmod with mode on the folder, through Wine; then waits (10 s at most) until the folder takes
-// new files or not, as mode says. Whether it came to that.
-bool change_mode(const fs::path& folder, const wchar_t* mode, bool writable) {
+// The Unix path of a Windows one, through Wine; "" outside Wine.
+std::wstring unix_path_of(const fs::path& path) {
     const UnixName unix_name = unix_name_call();
-    if (unix_name == nullptr) {
-        return false;
-    }
-    char* name = unix_name(folder.wstring().c_str());
+    char* name = unix_name != nullptr ? unix_name(path.wstring().c_str()) : nullptr;
     if (name == nullptr) {
-        return false;
+        return L"";
     }
     const std::string unix_path = name;
     HeapFree(GetProcessHeap(), 0, name);
@@ -72,12 +68,26 @@ bool change_mode(const fs::path& folder, const wchar_t* mode, bool writable) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, unix_path.c_str(), -1, wide.data(), length);
     wide.resize(wide.size() - 1);
-    if (!start_unix(L"/bin/chmod " + std::wstring(mode) + L" \"" + wide + L"\"")) {
+    return wide;
+}
+
+// chmod with mode on folder, through Wine, and then a file made in done_folder to say it is
+// done, which is waited for (10 s at most) and removed. Whether the folder then takes new files
+// as writable says.
+bool change_mode(const fs::path& folder, const fs::path& done_folder, const wchar_t* mode,
+                 bool writable) {
+    const fs::path done = done_folder / L".mode-changed";
+    const std::wstring unix_folder = unix_path_of(folder);
+    const std::wstring unix_done = unix_path_of(done);
+    if (unix_folder.empty() || unix_done.empty() ||
+        !start_unix(L"/bin/sh -c \"chmod " + std::wstring(mode) + L" '" + unix_folder +
+                    L"' && touch '" + unix_done + L"'\"")) {
         return false;
     }
     for (int look = 0; look < 1000; ++look) {
-        if (takes_new_files(folder) == writable) {
-            return true;
+        if (GetFileAttributesW(done.wstring().c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileW(done.wstring().c_str());
+            return takes_new_files(folder) == writable;
         }
         Sleep(10);
     }
@@ -115,7 +125,7 @@ ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
     if (refused_) {
-        change_mode(path_, L"0755", true);
+        change_mode(path_, top_, L"0755", true);
     }
     for (const auto& entry : fs::recursive_directory_iterator(top_, ignored)) {
         SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -129,7 +139,7 @@ std::string ScratchFolder::utf8_path() const {
 }
 
 bool ScratchFolder::refuse_new_files() {
-    refused_ = change_mode(path_, L"0555", false);
+    refused_ = change_mode(path_, top_, L"0555", false);
     return refused_;
 }
 
