@@ -12,12 +12,15 @@
 #      another folder to find the same files (tests/web/reproducible_page_test.sh), served from
 #      127.0.0.1 and played (tests/web/run.py) in Debian's Chromium, headless, then its core in
 #      Debian's firefox-esr, headless, and in WebKitGTK's MiniBrowser under Xvfb, one step each;
-#   6. the tests cross-built for Windows with mingw-w64 in build-windows-tests/ and run under
+#   6. Windows: the zip and the installer built by tools/windows.sh, made again from a copy of
+#      the clone in another folder to the same bytes (tests/windows/reproducible_test.sh), and
+#      played under Wine on Xvfb (tests/windows/run.py);
+#   7. the tests cross-built for Windows with mingw-w64 in build-windows-tests/ and run under
 #      Wine (tools/wine-run.sh), the record's as a player who is no administrator.
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
 # tree is configured and built through its preset (CMakePresets.json), objects come through
-# ccache, and the SDL family for the browser is built once per machine into
-# ~/.cache/vexilor/ (tools/web-deps.sh), so a second clone builds little.
+# ccache, and the SDL family for the browser and for Windows is built once per machine into
+# ~/.cache/vexilor/ (tools/web-deps.sh, tools/windows-deps.sh), so a second clone builds little.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -128,6 +131,16 @@ browser_tests() {
   VEXILOR_WEB_FAILURES="$root/build-web/failures/$1" /usr/bin/python3 "$root/tests/web/run.py" --engine "$1"
 }
 
+# windows_package: the zip and the installer, made twice to the same bytes.
+windows_package() {
+  "$root/tools/windows.sh" && "$root/tests/windows/reproducible_test.sh"
+}
+
+# windows_play: the zip's game, a missing data file and the installer, under Wine.
+windows_play() {
+  /usr/bin/python3 "$root/tests/windows/run.py" --dist "$root/dist"
+}
+
 # The tests cross-built for 64-bit Windows (the windows-tests preset, build-windows-tests/) and run
 # under Wine (tools/wine-run.sh), with the SDL family for Windows from tools/windows-deps.sh's
 # cache and GoogleTest from Debian's sources.
@@ -143,6 +156,9 @@ if step "browser: the page built" browser_build; then
   step "browser: the page served on 127.0.0.1 and played in headless Chromium" browser_tests chromium
   step "browser: the page's core played in headless Firefox (firefox-esr)" browser_tests firefox
   step "browser: the page's core played in WebKit (MiniBrowser under Xvfb)" browser_tests webkit
+fi
+if step "windows: the zip and the installer built, twice to the same bytes" windows_package; then
+  step "windows: the zip's game and the installer played under Wine" windows_play
 fi
 step "windows: the tests cross-built and run under Wine" windows_tests
 summary

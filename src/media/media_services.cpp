@@ -90,6 +90,7 @@ MediaServices::MediaServices(const std::string& caption, int width, int height)
     if (windows_open_through_x11_or_wayland && !display_named()) {
         throw MediaError(no_display);
     }
+    platform::prepare_libraries();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         throw MediaError("cannot start SDL: " + last_media_error());
     }

@@ -8,9 +8,12 @@ struct SDL_Window;
 
 namespace vexilor::platform {
 
-// Where the game's window differs between its two homes: a desktop window of its own, or the
-// canvas of a web page. Each build links one source for these (media/desktop/ or
-// media/browser/), picked by its folder.
+// Where the game's window differs between its homes: a desktop window of its own (on Linux or
+// on Windows), or the canvas of a web page. Each build links one source for these
+// (media/desktop/, media/windows/ or media/browser/), picked by its folder.
+
+// Sets what SDL must know before it starts.
+void prepare_libraries();
 
 // Sets what SDL must know before the window opens, and gives the flags to open it with.
 std::uint32_t prepare_window();

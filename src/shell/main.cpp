@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
+#include "media/failure_notice.hpp"
 #include "media/media_services.hpp"
 #include "rules/game_state.hpp"
 #include "shell/frame_loop.hpp"
@@ -21,6 +23,8 @@ int main() {
     } catch (const std::exception& error) {
         // Standard output is kept for the record file's own message.
         std::cerr << "vexilor: " << error.what() << '\n';
+        // By now the window is closed and the media libraries are shut down.
+        vexilor::show_failure_notice(std::string("Vexilor cannot go on: ") + error.what());
         return 1;
     }
 }

@@ -7,6 +7,8 @@
 
 namespace vexilor::platform {
 
+void prepare_libraries() {}
+
 std::uint32_t prepare_window() {
     // The page takes the keys itself (BrowserPage): SDL's own listeners would keep the
     // browser's shortcuts from it.

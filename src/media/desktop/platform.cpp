@@ -6,6 +6,8 @@
 
 namespace vexilor::platform {
 
+void prepare_libraries() {}
+
 std::uint32_t prepare_window() {
     return SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
 }
