@@ -14,7 +14,9 @@
 #      Debian's firefox-esr, headless, and in WebKitGTK's MiniBrowser under Xvfb, one step each;
 #   6. Windows: the zip and the installer built by tools/windows.sh, made again from a copy of
 #      the clone in another folder to the same bytes (tests/windows/reproducible_test.sh), and
-#      played under Wine on Xvfb (tests/windows/run.py).
+#      played under Wine on Xvfb (tests/windows/run.py);
+#   7. the tests cross-built for Windows with mingw-w64 in build-windows-tests/ and run under
+#      Wine (tools/wine-run.sh), the record's as a player who is no administrator.
 # Exits non-zero when any of them fails. Safe to run again: only what is stale is rebuilt. Each
 # tree is configured and built through its preset (CMakePresets.json), objects come through
 # ccache, and the SDL family for the browser and for Windows is built once per machine into
@@ -139,6 +141,16 @@ windows_play() {
   /usr/bin/python3 "$root/tests/windows/run.py" --dist "$root/dist"
 }
 
+# The tests cross-built for 64-bit Windows (the windows-tests preset, build-windows-tests/) and run
+# under Wine (tools/wine-run.sh), with the SDL family for Windows from tools/windows-deps.sh's
+# cache and GoogleTest from Debian's sources.
+windows_tests() {
+  install_missing wine64 wine googletest || return
+  "$root/tools/windows-deps.sh" build-windows-tests/deps || return
+  preset_build windows-tests || return
+  ctest --test-dir build-windows-tests --output-on-failure --parallel "$jobs"
+}
+
 step "package: build, lint, install, play, purge" "$root/tests/install/package_test.sh" build
 if step "browser: the page built" browser_build; then
   step "browser: the page served on 127.0.0.1 and played in headless Chromium" browser_tests chromium
@@ -148,4 +160,5 @@ fi
 if step "windows: the zip and the installer built, twice to the same bytes" windows_package; then
   step "windows: the zip's game and the installer played under Wine" windows_play
 fi
+step "windows: the tests cross-built and run under Wine" windows_tests
 summary

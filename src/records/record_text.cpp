@@ -1,18 +1,15 @@
 #include "records/record_text.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <limits>
 #include <map>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexilor {
@@ -191,17 +188,17 @@ std::optional<long long> decimal_reach(const std::string& token) {
 // not a well-formed number is passed on as it is, for the parser to refuse.
 class HeldNumbers {
   public:
-    explicit HeldNumbers(int fd) : fd_(fd) {}
+    explicit HeldNumbers(const ReadText& read) : read_(read) {}
 
-    // The next character, or nothing at the end of the text (or a read error, noted in error).
+    // The next character, or nothing at the end of the text (or a failed read, noted in failed).
     std::optional<char> next() {
         if (pending_at_ == pending_.size() && !refill()) {
             return std::nullopt;
         }
         return pending_[pending_at_++];
     }
-    // Why a read failed (an errno value), 0 while none has.
-    int error() const { return error_; }
+    // Whether a read failed.
+    bool failed() const { return failed_; }
 
   private:
     static bool in_number(char c) {
@@ -213,18 +210,13 @@ class HeldNumbers {
             return std::exchange(lookahead_, std::nullopt);
         }
         if (block_at_ == block_size_) {
-            ssize_t got = 0;
-            do {
-                got = pread(fd_, block_.data(), block_.size(), offset_);
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                if (got < 0) {
-                    error_ = errno != 0 ? errno : EIO;
-                }
+            const std::optional<std::size_t> got = read_(block_.data(), block_.size(), offset_);
+            if (!got || *got == 0) {
+                failed_ = !got;
                 return std::nullopt;
             }
-            offset_ += got;
-            block_size_ = static_cast<std::size_t>(got);
+            offset_ += *got;
+            block_size_ = *got;
             block_at_ = 0;
         }
         return block_[block_at_++];
@@ -264,17 +256,17 @@ class HeldNumbers {
         return true;
     }
 
-    int fd_;
+    const ReadText& read_;
     std::array<char, 4096> block_{};
     std::size_t block_size_ = 0;
     std::size_t block_at_ = 0;
-    off_t offset_ = 0;
+    std::uint64_t offset_ = 0;
     std::optional<char> lookahead_;
     std::string pending_;
     std::size_t pending_at_ = 0;
     bool in_string_ = false;
     bool escaped_ = false;
-    int error_ = 0;
+    bool failed_ = false;
 };
 
 // HeldNumbers as the parser's input: an input iterator, equal to the default one at the end.
@@ -312,25 +304,18 @@ std::string written_form(std::int64_t record) {
     return "{\"high_score\": " + std::to_string(record) + "}";
 }
 
-RecordReading read_record(int fd) {
-    try {
-        HeldNumbers text(fd);
-        RecordReader reader;
-        const bool parsed =
-            WideJson::sax_parse(HeldNumbersIterator(text), HeldNumbersIterator(), &reader);
-        if (text.error() != 0) {
-            return {0, text.error()};
-        }
-        if (parsed) {
-            reader.finished();
-        }
-        return {reader.record(), 0};
-    } catch (const std::bad_alloc&) {
-        return {0, ENOMEM};
-    } catch (const std::exception&) {
-        // Whatever else stopped the read leaves the text unknown, as a failed read does.
-        return {0, EIO};
+std::optional<std::int64_t> record_in_text(const ReadText& read) {
+    HeldNumbers text(read);
+    RecordReader reader;
+    const bool parsed =
+        WideJson::sax_parse(HeldNumbersIterator(text), HeldNumbersIterator(), &reader);
+    if (text.failed()) {
+        return std::nullopt;
     }
+    if (parsed) {
+        reader.finished();
+    }
+    return reader.record();
 }
 
 }  // namespace vexilor

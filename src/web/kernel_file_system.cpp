@@ -1,6 +1,6 @@
 // A web page's file system is the page's own: no kernel shows itself through it.
 
-#include "records/kernel_file_system.hpp"
+#include "records/posix/kernel_file_system.hpp"
 
 namespace vexilor {
 

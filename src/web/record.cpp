@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "records/record_text.hpp"
+#include "records/posix/record_file.hpp"
 
 namespace vexilor {
 

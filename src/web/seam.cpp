@@ -13,7 +13,7 @@
 #include <string>
 
 #include "media/input_event.hpp"
-#include "records/record_text.hpp"
+#include "records/posix/record_file.hpp"
 #include "replay/replay_random.hpp"
 #include "replay/replay_reader.hpp"
 #include "replay/replayer.hpp"

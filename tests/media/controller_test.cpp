@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "objects/states.hpp"
 #include "replay/state_digest.hpp"
 #include "screens/game_over_screen.hpp"
+#include "support/environment.hpp"
 #include "support/scripted_game.hpp"
 #include "support/table_rows.hpp"
 #include "support/virtual_controller.hpp"
@@ -32,7 +34,7 @@ constexpr auto start = SDL_CONTROLLER_BUTTON_START;
 constexpr auto dpad_left = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
 constexpr auto dpad_right = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
 
-long shots_fired(const ScriptedGame& game) {
+std::ptrdiff_t shots_fired(const ScriptedGame& game) {
     return std::count(game.sounds.begin(), game.sounds.end(), "shoot.wav");
 }
 
@@ -726,8 +728,10 @@ const ConfigRow config_rows[] = {
 
 class ControllerConfig : public ::testing::TestWithParam<ConfigRow> {
   protected:
-    void SetUp() override { setenv("SDL_GAMECONTROLLERCONFIG", GetParam().config.c_str(), 1); }
-    void TearDown() override { unsetenv("SDL_GAMECONTROLLERCONFIG"); }
+    void SetUp() override {
+        testing::set_environment("SDL_GAMECONTROLLERCONFIG", GetParam().config);
+    }
+    void TearDown() override { testing::unset_environment("SDL_GAMECONTROLLERCONFIG"); }
 };
 
 TEST_P(ControllerConfig, AnUnreadableMappingIsSaidOnceAndTheGamePlaysOn) {

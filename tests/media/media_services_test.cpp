@@ -13,6 +13,7 @@
 
 #include "media/media_error.hpp"
 #include "shell/window_facts.hpp"
+#include "support/environment.hpp"
 #include "support/game_dir.hpp"
 
 namespace vexilor {
@@ -277,7 +278,7 @@ TEST(MediaServicesSilent, RunsWithoutAnAudioDevice) {
     GameDir dir;
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("SDL_AUDIODRIVER", "no-such-device", 1);
+    testing::set_environment("SDL_AUDIODRIVER", "no-such-device");
     {
         MediaServices media(window_caption, picture_width, picture_height);
         EXPECT_FALSE(media.has_audio());
@@ -291,7 +292,7 @@ TEST(MediaServicesSilent, RunsWithoutAnAudioDevice) {
             {"shoot.wav", SoundKind::effect}, {"ufo_lowpitch.wav", SoundKind::music}};
         EXPECT_EQ(heard, told);
     }
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    testing::set_environment("SDL_AUDIODRIVER", saved);
 }
 
 }  // namespace

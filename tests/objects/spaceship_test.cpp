@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "support/scripted_game.hpp"
 
@@ -13,7 +14,7 @@ using testing::ScriptedGame;
 
 class SpaceshipTest : public ::testing::Test {
   protected:
-    long sounds_of(const std::string& file) const {
+    std::ptrdiff_t sounds_of(const std::string& file) const {
         return std::count(game.sounds.begin(), game.sounds.end(), file);
     }
 

@@ -1,15 +1,9 @@
 #include "records/highscore.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <csignal>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <string>
 
@@ -208,20 +202,6 @@ TEST_F(RecordFile, ExtremeRecordsRoundTrip) {
     }
 }
 
-TEST_F(RecordFile, WriteLeavesNoTemporaryFilesAndKeepsPermissions) {
-    dir.write("highscore.json", R"({"high_score": 1})");
-    fs::permissions(dir.path() / "highscore.json",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    save_high_score(20);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
-        ++files;
-    }
-    EXPECT_EQ(files, 1U);
-    EXPECT_EQ(fs::status(dir.path() / "highscore.json").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
 // A folder where the record should be: the write fails even for root, which permission bits
 // would not stop.
 TEST_F(RecordFile, FailedWriteReportsOneLineAndCleansUp) {
@@ -233,57 +213,13 @@ TEST_F(RecordFile, FailedWriteReportsOneLineAndCleansUp) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_EQ(output.back(), '\n');
     EXPECT_NE(output.find("highscore.json"), std::string::npos) << output;
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
-        ++entries;
+    // Beside the folder, at most the lock file that Windows' copies of the game share.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "highscore.json" || name == ".highscore.json.vexilor-lock")
+            << name << " was left behind";
     }
-    EXPECT_EQ(entries, 1U) << "the temporary file was left behind";
     EXPECT_TRUE(fs::is_empty(dir.path() / "highscore.json"));
-}
-
-// What save_high_score prints, caught through a pipe: a pipe, unlike the file GoogleTest
-// captures into, is not bound by a file size limit.
-std::string printed_by_save(std::int64_t record) {
-    std::array<int, 2> ends{};
-    if (pipe(ends.data()) != 0) {
-        return "no pipe";
-    }
-    std::cout.flush();
-    const int saved = dup(STDOUT_FILENO);
-    dup2(ends[1], STDOUT_FILENO);
-    save_high_score(record);
-    std::cout.flush();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(ends[1]);
-    std::string printed;
-    std::array<char, 256> buffer{};
-    ssize_t got = 0;
-    while ((got = read(ends[0], buffer.data(), buffer.size())) > 0) {
-        printed.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    return printed;
-}
-
-// A disk that fills up mid-write, made with a file size limit (which binds root too): the
-// write fails after its first bytes, and the record already there stays whole.
-TEST_F(RecordFile, WriteCutShortLeavesThePreviousRecordWhole) {
-    dir.write("highscore.json", R"({"high_score": 50})");
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 8;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string output = printed_by_save(60);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_EQ(output.rfind("Error writing to file: ", 0), 0U) << output;
-    EXPECT_EQ(dir.read("highscore.json"), R"({"high_score": 50})");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-        << "the temporary file was left behind";
 }
 
 TEST_F(RecordFile, WriteIntoMissingFolderReportsAndGoesOn) {

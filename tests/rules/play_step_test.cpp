@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "rules/game_reset.hpp"
@@ -23,7 +24,7 @@ class PlayStep : public ::testing::Test {
   protected:
     PlayStep() { game.start_game(); }
 
-    long sounds_of(const std::string& file) const {
+    std::ptrdiff_t sounds_of(const std::string& file) const {
         return std::count(game.sounds.begin(), game.sounds.end(), file);
     }
 

@@ -33,6 +33,7 @@
 
 #include "media/frame_clock.hpp"
 #include "rules/game_state.hpp"
+#include "support/environment.hpp"
 #include "support/hum_steadiness.hpp"
 #include "support/mix_account.hpp"
 #include "support/scripted_game.hpp"
@@ -112,13 +113,13 @@ class EnvironmentSetting {
         if (const char* old = std::getenv(name)) {
             saved_ = old;
         }
-        setenv(name, value.c_str(), 1);
+        testing::set_environment(name, value);
     }
     ~EnvironmentSetting() {
         if (saved_) {
-            setenv(name_, saved_->c_str(), 1);
+            testing::set_environment(name_, *saved_);
         } else {
-            unsetenv(name_);
+            testing::unset_environment(name_);
         }
     }
     EnvironmentSetting(const EnvironmentSetting&) = delete;

@@ -1,9 +1,12 @@
 #include "support/game_dir.hpp"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,12 +28,39 @@ fs::path GameDir::data_dir() {
     return VEXILOR_GAME_DIR;
 }
 
-GameDir::GameDir(bool with_data) : previous_(fs::current_path()) {
+namespace {
+
+// A new folder of a name of its own in the temporary folder, which only its maker may enter
+// where the system has permission bits.
+fs::path new_temporary_folder() {
+#ifndef _WIN32
     std::string pattern = (fs::temp_directory_path() / "vexilor-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    path_ = pattern;
+    return pattern;
+#else
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "vexilor-test-";
+        for (int i = 0; i < 6; ++i) {
+            name += letters[draw() % (sizeof letters - 1)];
+        }
+        const fs::path folder = fs::temp_directory_path() / name;
+        if (fs::create_directory(folder)) {
+            return folder;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+#endif
+}
+
+}  // namespace
+
+GameDir::GameDir(bool with_data) : previous_(fs::current_path()) {
+    path_ = new_temporary_folder();
     if (with_data) {
         for (const char* file : data_files) {
             fs::copy_file(data_dir() / file, path_ / file);

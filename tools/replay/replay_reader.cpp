@@ -111,7 +111,7 @@ std::string unquoted(std::string_view text, std::size_t line) {
 
 void parse_reading(std::string_view word, std::size_t line, bool seeded,
                    std::uint32_t& previous_ticks, ReplayPass& pass) {
-    const std::string quoted_word = "\"" + std::string(word) + "\"";
+    const std::string quoted_word = std::string("\"").append(word).append("\"");
     const std::string_view rest = word.substr(1);
     switch (word.front()) {
         case 't': {

@@ -73,12 +73,16 @@ std::string event_word(const InputEvent& event) {
         case InputEvent::Kind::quit:
             return "q";
         case InputEvent::Kind::key_press:
-            return "k" + std::to_string(static_cast<std::int32_t>(event.key));
+            return std::string("k").append(std::to_string(static_cast<std::int32_t>(event.key)));
         case InputEvent::Kind::key_release:
-            return "u" + std::to_string(static_cast<std::int32_t>(event.key));
+            return std::string("u").append(std::to_string(static_cast<std::int32_t>(event.key)));
         case InputEvent::Kind::mouse_press:
-            return "m" + std::to_string(event.x) + ',' + std::to_string(event.y) + ',' +
-                   std::to_string(event.button);
+            return std::string("m")
+                .append(std::to_string(event.x))
+                .append(",")
+                .append(std::to_string(event.y))
+                .append(",")
+                .append(std::to_string(event.button));
         case InputEvent::Kind::confirm:
             return "c";
     }
@@ -86,7 +90,10 @@ std::string event_word(const InputEvent& event) {
 }
 
 std::string pointer_word(const Point& pointer) {
-    return "p" + std::to_string(pointer.x) + ',' + std::to_string(pointer.y);
+    return std::string("p")
+        .append(std::to_string(pointer.x))
+        .append(",")
+        .append(std::to_string(pointer.y));
 }
 
 std::string format_replay(const Replay& replay) {

@@ -1,4 +1,4 @@
-#include "records/kernel_file_system.hpp"
+#include "records/posix/kernel_file_system.hpp"
 
 #include <linux/magic.h>
 #include <sys/statfs.h>
