@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -54,9 +55,9 @@ const SpanCase span_cases[] = {
      0, 0, "the capture sounds before the sound could have started"},
     {"silent before the hum could play whole",
      [](const Samples& hum) {
-         Samples heard(launch, 0);
-         heard.insert(heard.end(), hum.begin(), hum.begin() + sample_rate / 2);
-         heard.resize(heard.size() + sample_rate, 0);
+         // Silence, half a second of the hum, then a second of silence.
+         Samples heard(launch + sample_rate / 2 + sample_rate, 0);
+         std::copy(hum.begin(), hum.begin() + sample_rate / 2, heard.begin() + launch);
          return heard;
      },
      launch, 0, "the capture falls silent before the sound could have played whole"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 
@@ -150,8 +151,8 @@ SoundCapture SyntheticFlight::capture() const {
 
     const std::vector<int> sum = ended.mix();
     SoundCapture capture;
-    capture.left.resize(sum.size());
-    std::transform(sum.begin(), sum.end(), capture.left.begin(),
+    capture.left.reserve(sum.size());
+    std::transform(sum.begin(), sum.end(), std::back_inserter(capture.left),
                    [](int s) { return static_cast<std::int16_t>(std::clamp(s, -32768, 32767)); });
     capture.mixed.assign(launch / mixer_chunk, MixedChunk{0, 0, false});
     capture.mixed.insert(capture.mixed.end(), ended.marks_.begin(), ended.marks_.end());
