@@ -22,7 +22,7 @@ echo "== uptime: $(uptime)"
 echo "== frame cost"
 ./vexilor_frame_cost_bench --benchmark_min_time=1
 echo "== frame cost in an X window (Xvfb), at the first size and resized"
-SDL_VIDEODRIVER=x11 xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24" \
+SDL_VIDEODRIVER=x11 xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -noreset" \
   ./vexilor_frame_cost_bench --benchmark_min_time=1 --benchmark_filter='BM_FramePlay'
 echo "== frame pacing"
 ./vexilor_frame_pacing_bench 1200

@@ -65,7 +65,7 @@ summary() {
 run_tests() {
   # The window tests start their own X servers; the outer display serves anything else that
   # wants one.
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -noreset" \
     ctest --test-dir "$1" --output-on-failure --parallel "$jobs"
 }
 

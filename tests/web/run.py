@@ -35,10 +35,12 @@ def tests_of(suite):
 
 def start_xvfb():
     """An X server of its own for a browser that needs a display; gives the process and its
-    display's name."""
+    display's name. -noreset: without it the server resets when its last client leaves, and a
+    browser started in that moment (a new session's MiniBrowser, on a busy machine) cannot open
+    the display."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,),
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,

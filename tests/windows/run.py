@@ -69,12 +69,13 @@ def wait_for(what, probe, timeout=START_TIMEOUT, pause=0.2):
 
 
 class XDisplay:
-    """An Xvfb display of its own, and what the cases do on it."""
+    """An Xvfb display of its own (-noreset: kept as it is when a game that was its one client
+    ends, so that the next can open it at once), and what the cases do on it."""
 
     def __init__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
