@@ -18,8 +18,10 @@ arrived, and when each stage of the start was reached (from the navigation's sta
 what waits on what. The stages are marked by a probe script put before the module's script in a
 copy of the page (its worker written anew for the copy): the module's script run, the module asked
 for and instantiated, the browser's storage opened, each of the module's run dependencies settled,
-the game's main called and returned, the first frame call after it, the audio context made and
-the worker registered. The probe's own cost is a few marks.
+the game's main called and returned, each of the first three frame calls from its start to its
+end with the time spent in the canvas's calls during it (and which took longest), the audio
+context made and the worker registered. The probe's own cost is a few marks and a clock read
+around each of the canvas's calls.
 
 It uses the page that ships (dist/web, made by tools/web.sh --build-only). The figures count
 whatever else the machine does: run it on a quiet one, and read the ratio."""
@@ -104,6 +106,48 @@ PROBE = """"use strict";
         return context;
       };
     }
+  });
+  // The page's first three frame callbacks (the game's first frame call is the first: its loop
+  // asks before the page's marks do), each from its start to its end, with the time spent in the
+  // canvas's calls during it (which calls took longest, by name).
+  var frameCalls = 0;
+  var inCanvas = {};
+  var request = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (callback) {
+    return request.call(window, function (time) {
+      var call = ++frameCalls;
+      if (call > 3) {
+        return callback(time);
+      }
+      inCanvas = {};
+      mark("frame-call-" + call + "-start");
+      try {
+        return callback(time);
+      } finally {
+        var names = Object.keys(inCanvas).sort(function (a, b) { return inCanvas[b] - inCanvas[a]; });
+        var total = names.reduce(function (sum, name) { return sum + inCanvas[name]; }, 0);
+        mark("frame-call-" + call + "-end, " + total.toFixed(1) + " ms in the canvas's calls (" +
+             names.slice(0, 4).map(function (name) { return name + " " + inCanvas[name].toFixed(1); })
+               .join(", ") + ")");
+      }
+    });
+  };
+  [HTMLCanvasElement.prototype, CanvasRenderingContext2D.prototype].forEach(function (prototype) {
+    Object.getOwnPropertyNames(prototype).forEach(function (name) {
+      var descriptor = Object.getOwnPropertyDescriptor(prototype, name);
+      if (typeof descriptor.value !== "function" || name === "constructor") {
+        return;
+      }
+      var original = descriptor.value;
+      prototype[name] = function () {
+        var start = performance.now();
+        try {
+          return original.apply(this, arguments);
+        } finally {
+          inCanvas[name] = (inCanvas[name] || 0) + performance.now() - start;
+        }
+      };
+    });
   });
   if (navigator.serviceWorker) {
     var register = navigator.serviceWorker.register;

@@ -83,6 +83,17 @@ class ShippedPage(PageTest):
             if "ScriptProcessorNode" in entry["message"] and self.browser.name == "chromium":
                 self.assertEqual(entry["source"], "deprecation")
 
+    def test_a_first_visit_downloads_each_of_its_files_once(self):
+        # A preload link for the module, say, would have WebKit download it a second time: it
+        # hands a preload to no request made with the module's fetch's credentials.
+        asked = self.browser.js(
+            "return performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))"
+        )
+        for kind in (".js", ".wasm", ".data"):
+            self.assertTrue(any(name.endswith(kind) for name in asked), f"no {kind} file among {asked}")
+        repeated = sorted({name for name in asked if asked.count(name) > 1})
+        self.assertEqual(repeated, [], f"asked for more than once, of {asked}")
+
     def test_has_no_scripting_seam(self):
         self.assertFalse(self.page.has_seam())
         self.assertFalse(self.browser.js("return 'vexilorSeamHandle' in Module"))
