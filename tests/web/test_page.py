@@ -85,7 +85,7 @@ class ShippedPage(PageTest):
 
     def test_a_first_visit_downloads_each_of_its_files_once(self):
         # A preload link for the module, say, would have WebKit download it a second time: it
-        # hands a preload to no request made with the module's fetch's credentials.
+        # hands a preload to no fetch made in CORS mode, as the module's fetch is.
         asked = self.browser.js(
             "return performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))"
         )
