@@ -148,8 +148,24 @@ def assert_module_said_why(test, browser, windows):
 
 
 def click_try_again(browser):
-    box = browser.js("const r = document.getElementById('try-again').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+    """Clicks the way to try again, and waits until the page it opens has replaced this one and is
+    whole: until then a look at the page may see the old one, or a new one not yet parsed."""
+    box = browser.js(
+        "window.vexilorBeforeTryAgain = true;"
+        "const r = document.getElementById('try-again').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];"
+    )
     browser.click(box[0] + box[2] / 2, box[1] + box[3] / 2)
+    browser.wait_for(
+        lambda: _answer_if(browser, "return !window.vexilorBeforeTryAgain && document.readyState === 'complete';"),
+        "the page did not open again",
+    )
+
+
+def _answer_if(browser, script):
+    try:
+        return browser.js(script)
+    except Exception:  # the page is still being replaced by the navigation
+        return None
 
 
 def _status_if(browser, condition):
