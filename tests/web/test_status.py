@@ -169,11 +169,8 @@ def _answer_if(browser, script):
 
 
 def _status_if(browser, condition):
-    try:
-        found = status(browser)
-    except Exception:  # the page is still being replaced by the navigation
-        return None
-    return found if condition(found) else None
+    found = _answer_if(browser, STATUS)
+    return found if found is not None and condition(found) else None
 
 
 def half(body):
