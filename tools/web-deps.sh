@@ -88,15 +88,30 @@ build() {
 # queries, no file system paths or URL opening (SDL_misc), no OpenGL ES (the WebGL renderer is
 # not used: docs/performance.md says why), no disk-writing audio or offscreen video drivers,
 # and SDL's own text conversions (UTF-8, UTF-16, UTF-32, Latin-1) rather than the C library's
-# iconv, whose tables for the East Asian legacy encodings alone are about 150 KB.
+# iconv, whose tables for the East Asian legacy encodings alone are about 150 KB. No YUV
+# textures or conversions either (SDL_HAVE_YUV), which the game never makes: about 40 KB of code
+# the browser would compile on every first visit.
 build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_JOYSTICK=OFF \
   -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF \
-  -DSDL_OFFSCREEN=OFF -DSDL_SYSTEM_ICONV=OFF
+  -DSDL_OFFSCREEN=OFF -DSDL_SYSTEM_ICONV=OFF -DCMAKE_C_FLAGS=-DSDL_HAVE_YUV=0
 # FreeType with only the modules the game's one font needs (a TrueType font: its driver with
 # the bytecode hinter, the SFNT tables, glyph names, the auto-hinter and the smooth renderer):
-# FT_Init_FreeType links every module its list names, used or not.
+# FT_Init_FreeType links every module its list names, used or not. Left out of them, as
+# FreeType's own options (ftoption.h) allow, what reads only what the font has not: compressed
+# font files (gzip, LZW, and WOFF, which needs gzip), Mac resource forks, glyphs loaded by the
+# caller, SVG, colour and bitmap glyphs, font variations, BDF properties, and the auto-hinter's
+# Chinese, Japanese, Korean and Indic scripts (the game draws Latin text). The font is a plain,
+# hinted TrueType file; tests/web compares the page's text with the desktop's, pixel for pixel.
+freetype_options_left_out=(
+  FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_MAC_FONTS
+  FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL FT_CONFIG_OPTION_SVG
+  TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS
+  TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF AF_CONFIG_OPTION_CJK
+  AF_CONFIG_OPTION_INDIC
+)
 prepare_freetype() {
+  local options="$1/include/freetype/config/ftoption.h" option
   cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
 FT_USE_MODULE( FT_Module_Class, autofit_module_class )
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
@@ -104,6 +119,11 @@ FT_USE_MODULE( FT_Module_Class, psnames_module_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 MODULES
+  for option in "${freetype_options_left_out[@]}"; do
+    # A newer FreeType that renames or drops an option stops the build here, not silently.
+    grep -q "^#define $option\$" "$options" || { echo "ftoption.h has no $option" >&2; return 1; }
+    sed -i "s|^#define $option\$|/* #undef $option */|" "$options"
+  done
 }
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
