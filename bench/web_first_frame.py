@@ -6,9 +6,11 @@ runs under an Xvfb of its own when DISPLAY is not set.
 
 The bare page is the floor a page of this size cannot go below in the same browser on the same
 machine: a canvas of the game's picture size painted black by one small script, no module, marked
-the same way two frame calls later, as the page marks its own. The page's and the bare page's
-visits alternate, so that whatever else the machine does falls on both alike; the ratio of their
-medians is the figure.
+the same way two frame calls later, as the page marks its own. The module alone is the floor of a
+page that runs the game's module: the bare page whose script first downloads and compiles the
+page's own .wasm (WebAssembly.compileStreaming), and only then paints and marks; it runs nothing
+of the module. The three pages' visits alternate, so that whatever else the machine does falls on
+them alike; the ratio of each one's median to the bare page's is the figure.
 
     bench/web_first_frame.py [--visits N] [--engine chromium --engine firefox --engine webkit]
                              [--timeline]
@@ -62,6 +64,11 @@ requestAnimationFrame(function () {
     performance.mark("vexilor-first-frame");
   });
 });
+"""
+# The module alone: the bare page's script, run once the page's module is downloaded and compiled.
+MODULE_SCRIPT = """"use strict";
+WebAssembly.compileStreaming(fetch("{wasm}")).then(function () {{
+""" + BARE_SCRIPT.replace("{", "{{").replace("}", "}}") + """}});
 """
 
 # Marks each stage of the page's start on its timeline ("probe-..."): run just before the module's
@@ -221,6 +228,23 @@ def first_frame(engine, url, timeline):
     return time
 
 
+def write_page(folder, script_name, script):
+    """A page in folder: the bare page's document, running script (as script_name)."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as page:
+        page.write(BARE_PAGE.replace('src="bare.js"', f'src="{script_name}"'))
+    with open(os.path.join(folder, script_name), "w", encoding="utf-8") as file:
+        file.write(script)
+
+
+def module_alone(folder):
+    """The page's module alone, in folder: the bare page once the module is compiled."""
+    (wasm,) = (name for name in os.listdir(harness.SHIPPED_DIR) if name.endswith(".wasm"))
+    write_page(folder, "module.js", MODULE_SCRIPT.format(wasm=wasm))
+    shutil.copy(os.path.join(harness.SHIPPED_DIR, wasm), folder)
+    return folder
+
+
 def describe(times):
     return f"median {statistics.median(times):.0f} ms, least {min(times):.0f} ms, most {max(times):.0f} ms"
 
@@ -238,34 +262,34 @@ def main():
     if "webkit" in chosen and not os.environ.get("DISPLAY"):
         xvfb, os.environ["DISPLAY"] = start_xvfb()
     with tempfile.TemporaryDirectory(prefix="vexilor-first-frame-") as work:
-        os.makedirs(os.path.join(work, "bare"))
-        with open(os.path.join(work, "bare", "index.html"), "w", encoding="utf-8") as page:
-            page.write(BARE_PAGE)
-        with open(os.path.join(work, "bare", "bare.js"), "w", encoding="utf-8") as script:
-            script.write(BARE_SCRIPT)
+        write_page(os.path.join(work, "bare"), "bare.js", BARE_SCRIPT)
         shipped = harness.SHIPPED_DIR
         if arguments.timeline:
             shipped = probed_copy(os.path.join(work, "page"))
-        server = harness.StaticServer(shipped)
-        bare = harness.StaticServer(os.path.join(work, "bare"))
+        servers = {
+            "the page": harness.StaticServer(shipped),
+            "the bare page": harness.StaticServer(os.path.join(work, "bare")),
+            "the module alone": harness.StaticServer(module_alone(os.path.join(work, "module"))),
+        }
         try:
             for engine in chosen:
-                times = {"page": [], "bare": []}
+                times = {name: [] for name in servers}
                 for visit in range(arguments.visits):
-                    if arguments.timeline:
-                        print(f"   {engine}, the page's visit {visit + 1}:")
-                    times["page"].append(first_frame(engine, server.url("index.html"), arguments.timeline))
-                    times["bare"].append(first_frame(engine, bare.url("index.html"), False))
-                page_median = statistics.median(times["page"])
-                bare_median = statistics.median(times["bare"])
+                    for name, server in servers.items():
+                        timeline = arguments.timeline and name == "the page"
+                        if timeline:
+                            print(f"   {engine}, the page's visit {visit + 1}:")
+                        times[name].append(first_frame(engine, server.url("index.html"), timeline))
+                bare_median = statistics.median(times["the bare page"])
                 print(f"== {engine}: navigation to the first frame, {arguments.visits} first visits of each, alternating:")
-                print(f"   the page:      {describe(times['page'])}  ({', '.join(f'{t:.0f}' for t in times['page'])})")
-                print(f"   the bare page: {describe(times['bare'])}  ({', '.join(f'{t:.0f}' for t in times['bare'])})")
-                print(f"   the page's median {page_median / bare_median:.2f} times the bare page's")
+                for name, taken in times.items():
+                    ratio = statistics.median(taken) / bare_median
+                    print(f"   {name + ':':18} {describe(taken)}, {ratio:.2f} times the bare page's"
+                          f"  ({', '.join(f'{t:.0f}' for t in taken)})")
             print(f"== uptime: {os.popen('uptime').read().strip()}")
         finally:
-            server.close()
-            bare.close()
+            for server in servers.values():
+                server.close()
             if xvfb:
                 xvfb.terminate()
                 xvfb.wait()
