@@ -597,6 +597,21 @@ class GamePage:
         finally:
             self.seam("hold", False)
 
+    def pass_drawn(self):
+        """The picture of one pass and the game's state that it drew. A pass draws the field as
+        the state stands, then moves things; so, with the page's passes held, the state read just
+        before one pass run by hand is what that pass's picture shows (the test build only)."""
+        self.seam("hold", True)
+        try:
+            drawn = self.state()
+            self.seam("step", 1)
+            self.browser.js_async(
+                "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
+            )
+            return self.picture(), drawn
+        finally:
+            self.seam("hold", False)
+
     def ship_x(self):
         """The ship's x as the picture shows it, or None when it is not seen whole."""
         found = find_sprite(self.picture(), sprite("pewpew.png"), SHIP_Y)

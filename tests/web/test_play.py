@@ -102,10 +102,26 @@ class Play(PageTest):
             self.assertGreater(after - before, 1000)
             (x0, y0), (x1, y1) = s0["enemies"][0], s1["enemies"][0]
             self.assertEqual((abs(x1 - x0), y1 - y0), (15, 0))
-        # And the picture shows the wave where the game has it.
-        picture, state = self.page.held_still()
-        x, y = state["enemies"][0]
-        self.assertIn(x, harness.find_sprite(picture, harness.sprite("greendude.png"), y))
+        # And the picture shows the wave where the game has it: every enemy of the first row
+        # that no shot covers. (An enemy's shot starts inside its enemy's picture and is drawn
+        # over it for a few passes.)
+        picture, state = self.page.pass_drawn()
+        enemy = harness.sprite("greendude.png")
+        shot = harness.sprite("Bullet.png")
+        shots = [tuple(int(v) for v in s.split(",")[:2]) for s in state.get("enemy_bullets", [])]
+        if state["bullet"].endswith(",fire"):
+            shots.append(tuple(int(v) for v in state["bullet"].split(",")[:2]))
+
+        def covered(x, y):
+            return any(
+                sx < x + enemy.width and x < sx + shot.width and sy < y + enemy.height and y < sy + shot.height
+                for sx, sy in shots
+            )
+
+        row = state["enemies"][0][1]
+        seen = {x for x, y in state["enemies"] if y == row and not covered(x, y)}
+        self.assertTrue(seen, "every enemy of the first row is under a shot")
+        self.assertLessEqual(seen, set(harness.find_sprite(picture, enemy, row)))
 
 
 class FrameRate(PageTest):
