@@ -53,12 +53,18 @@ const changed = (change) => new Promise((resolve, reject) => {
 });
 (async () => {
   const database = await request(indexedDB.open("vexilor"));
-  // Nothing in the file or in storage, for longer than the store's levelling takes to settle.
-  try { Module.FS.unlink("highscore.json"); } catch (error) {}
-  const clear = database.transaction("files", "readwrite");
-  clear.objectStore("files").delete("highscore.json");
-  await changed(clear);
-  await new Promise((resolve) => setTimeout(resolve, 600));
+  const files = () => database.transaction("files").objectStore("files");
+  const inFile = () => { try { Module.FS.stat("highscore.json"); return true; } catch (error) { return false; } };
+  // Nothing in the file or in storage, and still nothing once the store's levelling has had
+  // longer than it takes to settle: a levelling that read storage just before it was cleared
+  // brings the last case's record back into the file, and the next one into storage.
+  do {
+    try { Module.FS.unlink("highscore.json"); } catch (error) {}
+    const clear = database.transaction("files", "readwrite");
+    clear.objectStore("files").delete("highscore.json");
+    await changed(clear);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+  } while (inFile() || (await request(files().get("highscore.json"))) !== undefined);
   if (stored !== null) {
     const change = database.transaction("files", "readwrite");
     change.objectStore("files").put(stored, "highscore.json");
@@ -67,7 +73,7 @@ const changed = (change) => new Promise((resolve, reject) => {
   // The file written and handed over at once, before any levelling can copy storage into it.
   Module.FS.writeFile("highscore.json", offered);
   await Module.vexilorKeepRecord();
-  const kept = await request(database.transaction("files").objectStore("files").get("highscore.json"));
+  const kept = await request(files().get("highscore.json"));
   database.close();
   return kept === undefined ? null : kept;
 })().then(done, (error) => done("failed: " + error));
