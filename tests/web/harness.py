@@ -589,13 +589,16 @@ class GamePage:
         read (the test build only)."""
         self.seam("hold", True)
         try:
-            # A pass already begun has been shown once the next frame comes.
-            self.browser.js_async(
-                "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
-            )
+            self._after_next_frame()
             return self.picture(), self.state()
         finally:
             self.seam("hold", False)
+
+    def _after_next_frame(self):
+        """Waits until a pass already begun has been shown: the next frame has come."""
+        self.browser.js_async(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
+        )
 
     def pass_drawn(self):
         """The picture of one pass and the game's state that it drew. A pass draws the field as
@@ -605,9 +608,7 @@ class GamePage:
         try:
             drawn = self.state()
             self.seam("step", 1)
-            self.browser.js_async(
-                "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
-            )
+            self._after_next_frame()
             return self.picture(), drawn
         finally:
             self.seam("hold", False)
